@@ -1,0 +1,157 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "api/deferred_result.h"
+#include "api/deferred_value.h"
+#include "api/glimra_sdk_api.h"
+#include "api/log_format.h"
+#include "api/logged_in_api_call.h"
+#include "json/json.h"
+
+namespace GlimraSDK {
+
+using ResponseHandler = std::function<void(const WebRequestResult &)>;
+
+class GlimraSDKApiImpl : public GlimraSDKApi, public std::enable_shared_from_this<GlimraSDKApiImpl> {
+public:
+    GlimraSDKApiImpl(std::shared_ptr<PAL::PlatformAbstractionLayer> platform, std::u16string_view client_id,
+            bool use_relayo_proxy);
+    GlimraSDKApiImpl(const GlimraSDKApiImpl &) = delete;
+    GlimraSDKApiImpl &operator=(const GlimraSDKApiImpl &) = delete;
+
+    void initialize();
+
+    // Login (auth/).
+    void get_auth_state(Resolve<AuthState> resolve, Reject reject) override;
+    void get_authentication_info(std::u16string_view scopes, Resolve<AuthenticationInfo> resolve,
+            Reject reject) override;
+    void log_out(ResolveNothing resolve, Reject reject) override;
+
+    // Users and streams, channel operations, drops, rewards (rest/).
+    void get_my_user_info(Resolve<UserInfo> resolve, Reject reject) override;
+    void get_user_info_by_id(std::u16string_view id, Resolve<UserInfo> resolve, Reject reject) override;
+    void get_user_info_by_login_name(std::u16string_view login, Resolve<UserInfo> resolve, Reject reject) override;
+    void get_my_stream_info(Resolve<StreamInfo> resolve, Reject reject) override;
+    void query_streams(const StreamQuery &query, Resolve<StreamQueryResult> resolve, Reject reject) override;
+    void check_user_subscription(std::u16string_view broadcaster_id, Resolve<UserSubscriptionCheckResult> resolve,
+            Reject reject) override;
+    void create_clip(bool has_delay, Resolve<ClipInfo> resolve, Reject reject) override;
+    void create_stream_marker(std::u16string_view description, Resolve<StreamMarkerInfo> resolve,
+            Reject reject) override;
+    void create_poll(const PollDefinition &definition, Resolve<PollInfo> resolve, Reject reject) override;
+    void wait_for_poll_update(std::u16string_view poll_id, Resolve<PollInfo> resolve, Reject reject) override;
+    void end_poll(const EndPollRequest &request, Resolve<PollInfo> resolve, Reject reject) override;
+    void unsubscribe_from_poll(std::u16string_view poll_id, ResolveNothing resolve, Reject reject) override;
+    void create_prediction(const PredictionDefinition &definition, Resolve<PredictionInfo> resolve,
+            Reject reject) override;
+    void wait_for_prediction_update(std::u16string_view prediction_id, Resolve<PredictionInfo> resolve,
+            Reject reject) override;
+    void end_prediction(const EndPredictionRequest &request, Resolve<PredictionInfo> resolve,
+            Reject reject) override;
+    void unsubscribe_from_prediction(std::u16string_view prediction_id, ResolveNothing resolve,
+            Reject reject) override;
+    void modify_channel_information(const ModifyChannelInfoRequest &request, Resolve<VoidResult> resolve,
+            Reject reject) override;
+    void get_bits_leaderboard(const BitsLeaderboardRequest &request, Resolve<BitsLeaderboard> resolve,
+            Reject reject) override;
+    void get_drop_entitlements(const DropEntitlementQuery &query, Resolve<DropEntitlementList> resolve,
+            Reject reject) override;
+    void fulfill_drop_entitlements(const std::vector<std::u16string> &entitlement_ids, Resolve<VoidResult> resolve,
+            Reject reject) override;
+    void replace_custom_rewards(const CustomRewardList &rewards, Resolve<VoidResult> resolve,
+            Reject reject) override;
+    void resolve_custom_reward(const CustomRewardResolveRequest &request, Resolve<VoidResult> resolve,
+            Reject reject) override;
+
+    // Live events (events/).
+    void subscribe_to_event_stream(const EventStreamRequest &request, Resolve<EventStreamDesc> resolve,
+            Reject reject) override;
+    void wait_for_channel_subscribe_event(const EventStreamDesc &desc, Resolve<ChannelSubscribeEvent> resolve,
+            Reject reject) override;
+    void wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve,
+            Reject reject) override;
+    void wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> resolve,
+            Reject reject) override;
+    void wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> resolve,
+            Reject reject) override;
+    void wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> resolve,
+            Reject reject) override;
+    void wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> resolve,
+            Reject reject) override;
+    void close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject reject) override;
+
+    // The API object itself (api/).
+    void prepare_shutdown(Resolve<VoidResult> resolve, Reject reject) override;
+    std::shared_ptr<GlimraSDKApi> shared_api() override;
+    void refresh_access_token(std::function<void(std::u16string_view)> resolve) override;
+    void set_client_id(std::u16string_view client_id) override;
+
+    // The logged-in pipeline: waits for a login, then sends with the bearer
+    // token (or the override, when not empty).
+    void run_logged_in_call(std::shared_ptr<LoggedInApiCall> call, ResponseHandler on_response, Reject reject,
+            std::u16string authorization_override = {});
+
+    template <class... Args>
+    void log(uint8_t level, const char *format, const Args &...args) {
+        log_text(level, format_log_text(format, log_argument(args)...));
+    }
+
+private:
+    using Lock = std::lock_guard<std::recursive_mutex>;
+
+    // api/logged_in_pipeline.cpp
+    void perform_logged_in_call(const std::shared_ptr<LoggedInApiCall> &call, const ResponseHandler &on_response,
+            const Reject &reject, const std::u16string &authorization_override,
+            const AuthorizationResult &authorization);
+    void classify_result(const std::shared_ptr<LoggedInApiCall> &call, const ResponseHandler &on_response,
+            const Reject &reject, const std::u16string &authorization_override, const WebRequestResult &result);
+    void handle_transport_failure(const std::shared_ptr<LoggedInApiCall> &call, const ResponseHandler &on_response,
+            const Reject &reject, const std::u16string &authorization_override, const std::exception &error);
+    bool schedule_retry(const std::shared_ptr<LoggedInApiCall> &call, const ResponseHandler &on_response,
+            const Reject &reject, const std::u16string &authorization_override);
+    void log_text(uint8_t level, const std::string &text);
+
+    // auth/device_flow.cpp
+    void start_device_flow(const std::u16string &scopes);
+    void on_device_code_answer(const WebRequestResult &result);
+    void on_device_code_failure(const std::exception &error);
+    void send_token_poll();
+    void on_token_poll_answer(const WebRequestResult &result);
+    void on_token_poll_failure(const std::exception &error);
+
+    // auth/tokens.cpp
+    void install_tokens(JsonBase &token_answer);
+    void refresh_tokens();
+    void on_refresh_answer(const WebRequestResult &result);
+    void forget_login();
+    void reset_device_code_slot();
+
+    // auth/credential_file.cpp
+    void load_credentials();
+    bool install_credential_text(std::u16string_view text, const char *source_name);
+    void read_legacy_credentials();
+    void finish_startup();
+    void store_credentials(std::u16string_view token_answer);
+    void clear_credentials();
+
+    // Steps that later subsystems fill in.
+    void start_own_user_fetch();
+    void acquire_builtin_subscriptions();
+    void start_event_session();
+    void drop_custom_reward_cache();
+
+    std::shared_ptr<PAL::PlatformAbstractionLayer> platform_;
+    std::recursive_mutex api_lock_;
+    DeferredValue<VoidResult> startup_slot_;
+    std::u16string client_id_;
+    DeferredResult<AuthenticationInfoInternal> device_code_slot_;
+    DeferredValue<AuthorizationResult> authorization_slot_;
+    AuthStatus auth_status_ = AuthStatus::Loading;
+    bool use_relayo_proxy_;
+};
+
+} // namespace GlimraSDK

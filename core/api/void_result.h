@@ -1,0 +1,8 @@
+#pragma once
+
+namespace GlimraSDK {
+
+// The result of operations that finish without a value.
+struct VoidResult {};
+
+} // namespace GlimraSDK

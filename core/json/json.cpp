@@ -1,0 +1,88 @@
+#include "json/json.h"
+
+#include "json/utf.h"
+
+namespace GlimraSDK {
+
+JsonMissingKeyError::JsonMissingKeyError(const std::string &key) : std::out_of_range("Missing JSON key: " + key) {}
+
+JsonBadValueError::JsonBadValueError(const std::string &expected_type) :
+        std::runtime_error("JSON value is not the desired type: " + expected_type) {}
+
+JsonRef JsonBase::at(const std::string &key) {
+    auto &json = value();
+    if (!json.is_object()) {
+        throw JsonMissingKeyError(key);
+    }
+    auto found = json.find(key);
+    if (found == json.end()) {
+        throw JsonMissingKeyError(key);
+    }
+    return JsonRef(*found);
+}
+
+JsonRef JsonBase::at(size_t position) {
+    auto &json = value();
+    if (!json.is_array() || position >= json.size()) {
+        throw JsonMissingKeyError(std::to_string(position));
+    }
+    return JsonRef(json[position]);
+}
+
+size_t JsonBase::size() const {
+    const auto &json = value();
+    if (!json.is_array()) {
+        throw JsonBadValueError("array");
+    }
+    return json.size();
+}
+
+std::string_view JsonBase::as_string_view() const {
+    const auto *string = value().get_ptr<const std::string *>();
+    if (string == nullptr) {
+        throw JsonBadValueError("string");
+    }
+    return *string;
+}
+
+std::u16string JsonBase::as_u16string() const {
+    return utf8_to_utf16(as_string_view());
+}
+
+int64_t JsonBase::as_int() const {
+    const auto &json = value();
+    switch (json.type()) {
+        case nlohmann::json::value_t::number_integer:
+            return json.get<int64_t>();
+        case nlohmann::json::value_t::number_unsigned:
+            return static_cast<int64_t>(json.get<uint64_t>());
+        case nlohmann::json::value_t::number_float:
+            return static_cast<int64_t>(json.get<double>());
+        default:
+            throw JsonBadValueError("int");
+    }
+}
+
+bool JsonBase::as_bool() const {
+    const auto &json = value();
+    if (!json.is_boolean()) {
+        throw JsonBadValueError("bool");
+    }
+    return json.get<bool>();
+}
+
+Json::Json(std::u16string_view text) : value_(nlohmann::json::parse(text.begin(), text.end())) {}
+
+Json Json::string(const std::u16string &text) {
+    return Json(nlohmann::json(utf16_to_utf8(text)));
+}
+
+void Json::set(const std::string &key, nlohmann::json value) {
+    value_[key] = std::move(value);
+}
+
+std::u16string Json::to_u16string() const {
+    return utf8_to_utf16(value_.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict));
+}
+
+} // namespace GlimraSDK

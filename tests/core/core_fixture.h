@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/glimra_sdk_api_impl.h"
+#include "json/utf.h"
+#include "fake_platform/fake_platform.h"
+#include "fake_platform/serve_simulated_service.h"
+#include "simulated_service/simulated_glimra_service.h"
+
+namespace GlimraTest {
+
+inline const std::u16string client_id = u"test-client";
+inline const std::u16string current_credentials = u"glimra-glimrasdk-authorization.json";
+inline const std::u16string legacy_credentials = u"glimra-v27-authorization.json";
+
+// Records how one operation ended.
+template <class T>
+struct Outcome {
+    std::vector<T> values;
+    std::vector<std::string> errors;
+
+    GlimraSDK::Resolve<T> resolve() {
+        return [this](const T &value) { values.push_back(value); };
+    }
+    GlimraSDK::Reject reject() {
+        return [this](const std::exception &error) { errors.emplace_back(error.what()); };
+    }
+    size_t calls() const { return values.size() + errors.size(); }
+};
+
+// A core API object over the fake platform, with the simulated service
+// answering and one known user.
+class CoreTest : public ::testing::Test {
+protected:
+    CoreTest() {
+        service.register_client("test-client");
+        service.add_user({{"id", "1001"}, {"login", "streamer"}, {"display_name", "Streamer"}});
+    }
+
+    void serve() { serve_simulated_service(*platform, service); }
+
+    std::shared_ptr<GlimraSDK::GlimraSDKApiImpl> start() {
+        api = std::dynamic_pointer_cast<GlimraSDK::GlimraSDKApiImpl>(
+                GlimraSDK::GlimraSDKApi::create(platform, client_id, false));
+        return api;
+    }
+
+    // A login from an earlier run, found in the credential file.
+    void store_login(const std::u16string &file = current_credentials) {
+        platform->files[file].content = GlimraSDK::utf8_to_utf16(service.issue_token_answer("1001", {"user:read"}));
+    }
+
+    GlimraSDK::AuthState auth_state() {
+        Outcome<GlimraSDK::AuthState> state;
+        api->get_auth_state(state.resolve(), state.reject());
+        return state.values.at(0);
+    }
+
+    std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
+    SimulatedGlimraService service;
+    std::shared_ptr<GlimraSDK::GlimraSDKApiImpl> api;
+};
+
+} // namespace GlimraTest

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "simulated_service/service_http.h"
+
+namespace GlimraTest {
+
+// An in-process model of the Glimra identity and API hosts. Tests drive it
+// with commands (approve a code, expire tokens, inject faults) and check the
+// state it ends in.
+class SimulatedGlimraService {
+public:
+    static constexpr const char *identity_host = "auth.glimra.com";
+    static constexpr const char *api_host = "api.glimra.com";
+
+    enum class DeviceCodeState { Pending, Approved, Denied, SlowDown, Used };
+
+    struct DeviceCode {
+        std::string device_code;
+        std::string user_code;
+        std::string client_id;
+        std::string scopes;
+        DeviceCodeState state = DeviceCodeState::Pending;
+        std::string user_id;
+    };
+
+    struct Grant {
+        std::string user_id;
+        std::vector<std::string> scopes;
+        bool valid = true;
+    };
+
+    ServiceResponse handle(const ServiceRequest &request);
+
+    void register_client(const std::string &client_id) { clients_.push_back(client_id); }
+    // The user record is the service's JSON for "/novra/users"; it must hold "id".
+    void add_user(const nlohmann::json &user);
+
+    int32_t device_code_interval = 5;
+    // Approve, deny or slow down the newest device code.
+    void approve_device_code(const std::string &user_id);
+    void deny_device_code();
+    void slow_down_device_code();
+    const DeviceCode *newest_device_code() const;
+
+    // A login that already happened, as a token answer body (for credential files).
+    std::string issue_token_answer(const std::string &user_id, const std::vector<std::string> &scopes);
+    void expire_access_tokens();
+    void revoke_refresh_tokens();
+
+    // The next `times` requests whose path starts with `path_prefix` get this answer.
+    void inject_fault(const std::string &path_prefix, int status, const std::string &body, int times = 1);
+
+    const std::vector<ServiceRequest> &received() const { return received_; }
+    size_t count_requests(const std::string &method, const std::string &path) const;
+
+private:
+    struct Fault {
+        std::string path_prefix;
+        ServiceResponse response;
+    };
+
+    ServiceResponse handle_identity(const ServiceRequest &request, const ParsedUrl &url);
+    ServiceResponse device_code_request(const ServiceRequest &request);
+    ServiceResponse device_code_poll(const ServiceRequest &request);
+    ServiceResponse refresh(const std::multimap<std::string, std::string> &form);
+    ServiceResponse handle_api(const ServiceRequest &request, const ParsedUrl &url);
+    // The grant of a valid bearer token, or nothing.
+    const Grant *authenticate(const ServiceRequest &request) const;
+    std::optional<ServiceResponse> take_fault(const std::string &path);
+    bool known_client(const std::string &client_id) const;
+
+    std::vector<std::string> clients_;
+    std::map<std::string, nlohmann::json> users_;
+    std::vector<DeviceCode> device_codes_;
+    std::map<std::string, Grant> access_tokens_;
+    std::map<std::string, Grant> refresh_tokens_;
+    std::deque<Fault> faults_;
+    std::vector<ServiceRequest> received_;
+    int next_serial_ = 1;
+};
+
+ServiceResponse error_response(int status, const std::string &error, const std::string &message);
+
+} // namespace GlimraTest
