@@ -10,7 +10,9 @@
 #include "api/glimra_sdk_api.h"
 #include "api/log_format.h"
 #include "api/logged_in_api_call.h"
+#include "events/event_members.h"
 #include "json/json.h"
+#include "rest/rest_members.h"
 
 namespace GlimraSDK {
 
@@ -138,11 +140,17 @@ private:
     void store_credentials(std::u16string_view token_answer);
     void clear_credentials();
 
-    // Steps that later subsystems fill in.
+    // Users, streams, channel operations, drops and rewards (rest/).
     void start_own_user_fetch();
+    void drop_custom_reward_cache();
+    // Called by the event dispatcher with the notification's "event" object.
+    void on_stream_online_or_offline(JsonBase &event);
+    void on_channel_update(JsonBase &event);
+    void on_user_update(JsonBase &event);
+
+    // Live events (events/).
     void acquire_builtin_subscriptions();
     void start_event_session();
-    void drop_custom_reward_cache();
 
     std::shared_ptr<PAL::PlatformAbstractionLayer> platform_;
     std::recursive_mutex api_lock_;
@@ -152,6 +160,8 @@ private:
     DeferredValue<AuthorizationResult> authorization_slot_;
     AuthStatus auth_status_ = AuthStatus::Loading;
     bool use_relayo_proxy_;
+    RestMembers rest_;
+    EventMembers events_;
 };
 
 } // namespace GlimraSDK

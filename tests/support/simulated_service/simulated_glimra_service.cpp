@@ -70,14 +70,10 @@ ServiceResponse SimulatedGlimraService::handle_api(const ServiceRequest &request
     if (grant == nullptr) {
         return error_response(401, "Unauthorized", "Invalid OAuth token");
     }
-    if (request.method == "GET" && url.path == "/novra/users" && url.query.empty()) {
-        const auto user = users_.find(grant->user_id);
-        if (user == users_.end()) {
-            return ServiceResponse{200, R"({"data":[]})"};
-        }
-        return ServiceResponse{200, nlohmann::json{{"data", nlohmann::json::array({user->second})}}.dump()};
+    if (url.path.rfind("/novra/relayo/", 0) == 0) {
+        return handle_relayo_subscriptions(request, url, *grant);
     }
-    return error_response(404, "Not Found", "no such endpoint " + request.method + " " + url.path);
+    return handle_rest(request, url, *grant);
 }
 
 } // namespace GlimraTest

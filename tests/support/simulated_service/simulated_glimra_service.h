@@ -73,6 +73,11 @@ private:
     ServiceResponse device_code_poll(const ServiceRequest &request);
     ServiceResponse refresh(const std::multimap<std::string, std::string> &form);
     ServiceResponse handle_api(const ServiceRequest &request, const ParsedUrl &url);
+    // rest_endpoints.cpp
+    ServiceResponse handle_rest(const ServiceRequest &request, const ParsedUrl &url, const Grant &grant);
+    // relayo_subscriptions.cpp
+    ServiceResponse handle_relayo_subscriptions(const ServiceRequest &request, const ParsedUrl &url,
+            const Grant &grant);
     // The grant of a valid bearer token, or nothing.
     const Grant *authenticate(const ServiceRequest &request) const;
     std::optional<ServiceResponse> take_fault(const std::string &path);
