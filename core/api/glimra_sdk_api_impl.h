@@ -134,8 +134,10 @@ private:
 
     // auth/credential_file.cpp
     void load_credentials();
-    bool install_credential_text(std::u16string_view text, const char *source_name);
     void read_legacy_credentials();
+    void read_credential_file(std::u16string_view file_name, const char *source_name, const char *error_format,
+            std::function<void(bool installed, std::u16string_view text)> next);
+    bool install_credential_text(std::u16string_view text, const char *source_name);
     void finish_startup();
     void store_credentials(std::u16string_view token_answer);
     void clear_credentials();

@@ -9,26 +9,52 @@ constexpr std::u16string_view legacy_file = u"glimra-v27-authorization.json";
 } // namespace
 
 void GlimraSDKApiImpl::load_credentials() {
+    read_credential_file(current_file, "existing data file", "Error while trying to read existing data file: %s",
+            [this](bool installed, std::u16string_view) {
+                if (installed) {
+                    finish_startup();
+                } else {
+                    read_legacy_credentials();
+                }
+            });
+}
+
+void GlimraSDKApiImpl::read_legacy_credentials() {
+    read_credential_file(legacy_file, "legacy auth data file", "No legacy auth data file to read: %s",
+            [this](bool installed, std::u16string_view text) {
+                if (installed) {
+                    auto self = shared_from_this();
+                    platform_->write_file(current_file, text,
+                            [self] { self->log(0, "Migrated legacy auth token file to new filename"); },
+                            [self](const std::exception &error) {
+                                self->log(2, "Failed to migrate legacy auth token file: %s",
+                                        std::string(error.what()));
+                            });
+                }
+                finish_startup();
+            });
+}
+
+void GlimraSDKApiImpl::read_credential_file(std::u16string_view file_name, const char *source_name,
+        const char *error_format, std::function<void(bool installed, std::u16string_view text)> next) {
     auto self = shared_from_this();
-    platform_->read_file(current_file,
-            [self](std::u16string_view text) {
+    platform_->read_file(file_name,
+            [self, source_name, error_format, next](std::u16string_view text) {
                 Lock lock(self->api_lock_);
                 bool installed = false;
+                // Handled here rather than by the failure path, so a throw from
+                // what follows the read cannot run that path a second time.
                 try {
-                    installed = self->install_credential_text(text, "existing data file");
+                    installed = self->install_credential_text(text, source_name);
                 } catch (const std::exception &error) {
-                    self->log(0, "Error while trying to read existing data file: %s", std::string(error.what()));
+                    self->log(0, error_format, std::string(error.what()));
                 }
-                if (installed) {
-                    self->finish_startup();
-                } else {
-                    self->read_legacy_credentials();
-                }
+                next(installed, text);
             },
-            [self](const std::exception &error) {
+            [self, error_format, next](const std::exception &error) {
                 Lock lock(self->api_lock_);
-                self->log(0, "Error while trying to read existing data file: %s", std::string(error.what()));
-                self->read_legacy_credentials();
+                self->log(0, error_format, std::string(error.what()));
+                next(false, std::u16string_view());
             });
 }
 
@@ -40,34 +66,6 @@ bool GlimraSDKApiImpl::install_credential_text(std::u16string_view text, const c
     install_tokens(answer);
     log(0, "Using auth info from %s", source_name);
     return true;
-}
-
-void GlimraSDKApiImpl::read_legacy_credentials() {
-    auto self = shared_from_this();
-    platform_->read_file(legacy_file,
-            [self](std::u16string_view text) {
-                Lock lock(self->api_lock_);
-                bool installed = false;
-                try {
-                    installed = self->install_credential_text(text, "legacy auth data file");
-                } catch (const std::exception &error) {
-                    self->log(0, "No legacy auth data file to read: %s", std::string(error.what()));
-                }
-                if (installed) {
-                    self->platform_->write_file(current_file, text,
-                            [self] { self->log(0, "Migrated legacy auth token file to new filename"); },
-                            [self](const std::exception &error) {
-                                self->log(2, "Failed to migrate legacy auth token file: %s",
-                                        std::string(error.what()));
-                            });
-                }
-                self->finish_startup();
-            },
-            [self](const std::exception &error) {
-                Lock lock(self->api_lock_);
-                self->log(0, "No legacy auth data file to read: %s", std::string(error.what()));
-                self->finish_startup();
-            });
 }
 
 void GlimraSDKApiImpl::finish_startup() {
