@@ -144,11 +144,25 @@ private:
 
     // Users, streams, channel operations, drops and rewards (rest/).
     void start_own_user_fetch();
-    void drop_custom_reward_cache();
+    // A log-out or a refused refresh: forget the user, their stream and their rewards.
+    void forget_rest_state_of_login();
     // Called by the event dispatcher with the notification's "event" object.
     void on_stream_online_or_offline(JsonBase &event);
     void on_channel_update(JsonBase &event);
     void on_user_update(JsonBase &event);
+    // Runs the callback with the logged-in user, now or once known. It is not
+    // wrapped: the callback handles its own failures.
+    void when_own_user_ready(std::function<void(const UserInfo &)> callback);
+    // The same for operations on the own channel: a throw goes to reject.
+    void with_own_user(std::function<void(const UserInfo &)> step, Reject reject);
+    void request_user(std::u16string_view login, std::u16string_view id, std::function<void(UserInfo)> on_user,
+            Reject reject);
+    void fetch_own_user(uint64_t generation);
+    void refresh_own_stream();
+    void fetch_clip(std::u16string clip_id, int32_t attempt, Resolve<ClipInfo> resolve, Reject reject);
+    void run_reward_loop();
+    void reward_loop_step(std::shared_ptr<ExistingRewards> existing);
+    void fail_reward_loop(const std::exception &error);
 
     // Live events (events/).
     void acquire_builtin_subscriptions();

@@ -50,7 +50,7 @@ void GlimraSDKApiImpl::forget_login() {
     auth_status_ = AuthStatus::LoggedOut;
     authorization_slot_.clear();
     reset_device_code_slot();
-    drop_custom_reward_cache();
+    forget_rest_state_of_login();
     clear_credentials();
 }
 

@@ -50,7 +50,13 @@ TEST_P(CredentialFile, LoadsTheLoginItFinds) {
     EXPECT_EQ(log, expected);
     const auto current = platform->files.find(current_credentials);
     EXPECT_EQ(current == platform->files.end() ? missing : current->second.content, c.current_after);
-    EXPECT_TRUE(platform->requests().empty());
+    // Only the own-user fetch goes out, and only when a login was found.
+    std::vector<std::string> urls;
+    for (const auto &request : platform->requests()) {
+        urls.push_back(request.url);
+    }
+    EXPECT_EQ(urls, c.status == AuthStatus::LoggedIn ? std::vector<std::string>{"https://api.glimra.com/novra/users"}
+                                                      : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Core, CredentialFile,

@@ -18,6 +18,16 @@ protected:
     void SetUp() override {
         store_login();
         start();
+        // The own-user fetch of the start is answered by the service; the
+        // tests answer their own calls by hand.
+        serve();
+        platform->run_until_idle();
+        platform->set_http_handler({});
+        startup_requests = platform->requests().size();
+    }
+
+    std::vector<RecordedRequest> sent() const {
+        return {platform->requests().begin() + static_cast<std::ptrdiff_t>(startup_requests), platform->requests().end()};
     }
 
     void submit(std::shared_ptr<LoggedInApiCall> call, std::u16string authorization_override = {}) {
@@ -43,6 +53,7 @@ protected:
     std::vector<std::string> rejected;
     int64_t rejected_status = 0;
     bool handler_throws = false;
+    size_t startup_requests = 0;
 };
 
 struct StatusCase {
@@ -81,9 +92,9 @@ TEST_F(PipelineTest, TemporaryFailuresAreSentFourTimesASecondApartThenRejected) 
         platform->answer_next(503, attempt == 3 ? R"({"error":"Bad Gateway","status":502,"message":"last"})" : error_body);
         platform->advance(1000);
     }
-    ASSERT_EQ(platform->requests().size(), 4u);
+    ASSERT_EQ(sent().size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(platform->requests()[i].sent_at_ms, static_cast<int64_t>(i) * 1000);
+        EXPECT_EQ(sent()[i].sent_at_ms, static_cast<int64_t>(i) * 1000);
     }
     EXPECT_EQ(rejected, std::vector<std::string>{"502 Bad Gateway: last"});
     EXPECT_EQ(rejected_status, 502);
@@ -148,7 +159,7 @@ TEST_F(PipelineTest, OverrideIsSentUnchangedAndClientIdChangesReachResends) {
     service.register_client("new-client");
     service.inject_fault("/novra/x", 401, R"({"error":"Unauthorized","status":401,"message":"Invalid OAuth token"})");
     platform->run_until_idle();
-    const auto &sent = platform->requests();
+    const auto sent = this->sent();
     ASSERT_GE(sent.size(), 4u);
     EXPECT_EQ(sent[sent.size() - 2].url, "https://auth.glimra.com/oauth2/token");
     EXPECT_EQ(sent.back().authorization.rfind("Bearer access-", 0), 0u);
@@ -172,7 +183,7 @@ TEST_F(PipelineTest, TwoCallsFailingTogetherShareOneRefreshAndResendWithTheNewTo
     platform->run_until_idle();
     EXPECT_EQ(service.count_requests("POST", "/oauth2/token"), 1u);
     EXPECT_EQ(handled, (std::vector<int32_t>{404, 404}));
-    const auto &sent = platform->requests();
+    const auto sent = this->sent();
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[3].authorization, sent[4].authorization);
     EXPECT_NE(sent[3].authorization, sent[0].authorization);
