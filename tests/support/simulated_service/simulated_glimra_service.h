@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "simulated_service/rest_model.h"
 #include "simulated_service/service_http.h"
 
 namespace GlimraTest {
@@ -58,6 +59,9 @@ public:
 
     // The next `times` requests whose path starts with `path_prefix` get this answer.
     void inject_fault(const std::string &path_prefix, int status, const std::string &body, int times = 1);
+
+    // The API host's REST state (streams, clips, rewards, ...); commands and end state.
+    RestModel rest;
 
     const std::vector<ServiceRequest> &received() const { return received_; }
     size_t count_requests(const std::string &method, const std::string &path) const;
