@@ -43,7 +43,10 @@ TEST_P(CredentialFile, LoadsTheLoginItFinds) {
     EXPECT_EQ(auth_state().status, c.status);
     std::vector<std::pair<int, std::string>> log;
     for (const auto &line : platform->log_lines()) {
-        log.emplace_back(line.level, line.text);
+        // The event channel's subscription lines are not the credential file's.
+        if (line.text.rfind("[RL] ", 0) != 0) {
+            log.emplace_back(line.level, line.text);
+        }
     }
     auto expected = c.log;
     expected.insert(expected.begin(), {0, "Initializing with client id test-client"});

@@ -23,7 +23,7 @@ FakePlatform::~FakePlatform() {
 }
 
 void FakePlatform::run_until_idle() {
-    while (answer_pending_through_handler() || run_one_due_timer()) {
+    while (answer_pending_through_handler() || run_one_due_timer() || websockets.run_one(now_ms_)) {
     }
 }
 
@@ -34,10 +34,12 @@ void FakePlatform::advance(int64_t ms) {
         auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer &a, const Timer &b) {
             return a.due_ms != b.due_ms ? a.due_ms < b.due_ms : a.sequence < b.sequence;
         });
-        if (next == timers_.end() || next->due_ms > target) {
+        const int64_t next_timer = next == timers_.end() ? FakeWebsocketServer::never : next->due_ms;
+        const int64_t due = std::min(next_timer, websockets.next_due_ms());
+        if (due > target) {
             break;
         }
-        now_ms_ = std::max(now_ms_, next->due_ms);
+        now_ms_ = std::max(now_ms_, due);
         run_until_idle();
     }
     now_ms_ = target;
@@ -149,24 +151,24 @@ void FakePlatform::log(uint8_t level, std::u16string_view message, std::function
     deliver_success(on_logged, on_failure);
 }
 
-void FakePlatform::websocket_open(std::u16string_view, std::u16string_view, std::function<void(int32_t)>,
+void FakePlatform::websocket_open(std::u16string_view url, std::u16string_view, std::function<void(int32_t)> on_open,
         GlimraSDK::PAL::FailureCallback on_failure) {
-    report_failure(on_failure, std::runtime_error("websockets are not simulated"));
+    websockets.open(url, std::move(on_open), std::move(on_failure), now_ms_);
 }
 
-void FakePlatform::websocket_send(uint32_t, std::u16string_view, std::function<void()>,
+void FakePlatform::websocket_send(uint32_t socket_id, std::u16string_view message, std::function<void()> on_sent,
         GlimraSDK::PAL::FailureCallback on_failure) {
-    report_failure(on_failure, std::runtime_error("websockets are not simulated"));
+    websockets.send(socket_id, message, std::move(on_sent), std::move(on_failure));
 }
 
-void FakePlatform::websocket_receive(uint32_t, int32_t, std::function<void(std::u16string_view)>,
-        GlimraSDK::PAL::FailureCallback on_failure) {
-    report_failure(on_failure, std::runtime_error("websockets are not simulated"));
+void FakePlatform::websocket_receive(uint32_t socket_id, int32_t timeout_seconds,
+        std::function<void(std::u16string_view)> on_message, GlimraSDK::PAL::FailureCallback on_failure) {
+    websockets.receive(socket_id, timeout_seconds, std::move(on_message), std::move(on_failure), now_ms_);
 }
 
-void FakePlatform::websocket_close(uint32_t, std::function<void()> on_closed,
+void FakePlatform::websocket_close(uint32_t socket_id, std::function<void()> on_closed,
         GlimraSDK::PAL::FailureCallback on_failure) {
-    deliver_success(on_closed, on_failure);
+    websockets.close(socket_id, std::move(on_closed), std::move(on_failure));
 }
 
 } // namespace GlimraTest

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform/fake_websockets.h"
 #include "glimra_sdk.h"
 
 namespace GlimraTest {
@@ -69,6 +70,9 @@ public:
     const std::vector<LogLine> &log_lines() const { return log_lines_; }
     bool logged(uint8_t level, const std::string &text) const;
     size_t timer_count() const { return timers_.size(); }
+
+    // Websocket traffic, answered by whichever server is attached.
+    FakeWebsockets websockets;
 
     std::map<std::u16string, FakeFile> files;
     std::set<std::u16string> unreadable_files;

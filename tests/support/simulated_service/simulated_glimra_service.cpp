@@ -17,7 +17,7 @@ ServiceResponse SimulatedGlimraService::handle(const ServiceRequest &request) {
     if (url.host == identity_host) {
         return handle_identity(request, url);
     }
-    if (url.host == api_host) {
+    if (url.host == api_host || (url.host == "127.0.0.1" && url.path.rfind("/novra/relayo/", 0) == 0)) {
         return handle_api(request, url);
     }
     return error_response(404, "Not Found", "unknown host " + url.host);
@@ -72,6 +72,9 @@ ServiceResponse SimulatedGlimraService::handle_api(const ServiceRequest &request
     }
     if (url.path.rfind("/novra/relayo/", 0) == 0) {
         return handle_relayo_subscriptions(request, url, *grant);
+    }
+    if (url.path == "/novra/polls" || url.path == "/novra/predictions") {
+        return polls.handle(request, url, grant->user_id);
     }
     return handle_rest(request, url, *grant);
 }

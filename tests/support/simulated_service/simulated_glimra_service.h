@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "simulated_service/poll_prediction_model.h"
+#include "simulated_service/relayo_host.h"
 #include "simulated_service/rest_model.h"
 #include "simulated_service/service_http.h"
 
@@ -62,6 +64,10 @@ public:
 
     // The API host's REST state (streams, clips, rewards, ...); commands and end state.
     RestModel rest;
+    // The Relayo websocket host and its registrations; also answers as the
+    // local RelayoProxy at 127.0.0.1:25708.
+    SimulatedRelayo relayo;
+    PollPredictionModel polls{relayo};
 
     const std::vector<ServiceRequest> &received() const { return received_; }
     size_t count_requests(const std::string &method, const std::string &path) const;

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+
+namespace GlimraSDK {
+
+// The event dispatcher's calls into the REST state, for tests.
+struct RestNotifications {
+    static void send(GlimraSDKApiImpl &api, const std::string &type, const std::string &event_json) {
+        Json event(nlohmann::json::parse(event_json));
+        if (type == "stream.online" || type == "stream.offline") {
+            api.on_stream_online_or_offline(event);
+        } else if (type == "channel.update") {
+            api.on_channel_update(event);
+        } else if (type == "user.update") {
+            api.on_user_update(event);
+        }
+    }
+};
+
+} // namespace GlimraSDK
+
+namespace GlimraTest {
+
+// Logged in as user 1001 ("streamer") with the service answering, and the
+// own-user fetch of the start already done.
+class RestTest : public CoreTest {
+protected:
+    void SetUp() override {
+        serve();
+        store_login();
+        start();
+        platform->run_until_idle();
+        mark();
+    }
+
+    // Requests sent from here on are the ones sent() lists.
+    void mark() { first_unmarked_ = platform->requests().size(); }
+    std::vector<RecordedRequest> sent() const {
+        const auto &all = platform->requests();
+        return {all.begin() + static_cast<std::ptrdiff_t>(first_unmarked_), all.end()};
+    }
+    std::vector<std::string> sent_urls() const {
+        std::vector<std::string> urls;
+        for (const auto &request : sent()) {
+            urls.push_back(request.url);
+        }
+        return urls;
+    }
+
+    // For tests that step through an exchange: the service answers only
+    // when asked to, one request at a time.
+    void answer_by_hand() { platform->set_http_handler({}); }
+    void answer_one_from_service() {
+        static const char *const methods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
+        const RecordedRequest &request = platform->pending_request();
+        ServiceRequest service_request;
+        service_request.method = methods[static_cast<int>(request.verb)];
+        service_request.url = request.url;
+        service_request.body = request.body;
+        service_request.headers["Client-Id"] = request.client_id;
+        service_request.headers["Authorization"] = request.authorization;
+        const ServiceResponse response = service.handle(service_request);
+        platform->answer_next(response.status, response.body);
+    }
+
+    // A device-code login as the given user, as a player would do it.
+    void log_in_as(const std::string &user_id) {
+        Outcome<GlimraSDK::AuthenticationInfo> info;
+        api->get_authentication_info(u"user:read", info.resolve(), info.reject());
+        platform->run_until_idle();
+        service.approve_device_code(user_id);
+        platform->advance(service.device_code_interval * 1000);
+    }
+
+    void notify(const std::string &type, const std::string &event_json = "{}") {
+        GlimraSDK::RestNotifications::send(*api, type, event_json);
+    }
+
+    std::vector<std::string> log_texts(const std::string &prefix) const {
+        std::vector<std::string> texts;
+        for (const auto &line : platform->log_lines()) {
+            if (line.text.rfind(prefix, 0) == 0) {
+                texts.push_back(line.text);
+            }
+        }
+        return texts;
+    }
+
+private:
+    size_t first_unmarked_ = 0;
+};
+
+inline std::u16string u16(const std::string &text) {
+    return GlimraSDK::utf8_to_utf16(text);
+}
+
+} // namespace GlimraTest
