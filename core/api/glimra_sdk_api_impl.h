@@ -169,6 +169,31 @@ private:
     // Live events (events/).
     void acquire_builtin_subscriptions();
     void start_event_session();
+    // event_session.cpp
+    void connect_event_session_when_user_known();
+    void connect_event_session();
+    void accept_session_welcome(const std::shared_ptr<PAL::Websocket> &socket, std::u16string_view text);
+    void receive_next_event_message();
+    void dispatch_event_message(std::u16string_view text);
+    void handle_notification_message(JsonBase &message);
+    bool is_new_notification(const std::u16string &message_id);
+    void check_reconnect_url(const std::u16string &url) const;
+    void switch_event_socket(const std::u16string &url);
+    void drain_old_event_socket(std::shared_ptr<PAL::Websocket> old_socket,
+            std::chrono::steady_clock::time_point switch_time);
+    void fail_event_session(const std::exception &error);
+    // subscription_registry.cpp
+    void acquire_subscription(SubscriptionType which);
+    void release_subscription(SubscriptionType which);
+    void kick_registration();
+    void pump_registration(const std::u16string &user_id);
+    void on_registration_answer(const SubscriptionKey &key, const std::u16string &user_id,
+            const std::u16string &session_to_record, const WebRequestResult &result);
+    // notification_dispatcher.cpp
+    void dispatch_notification(JsonBase &payload);
+    // polls.cpp, predictions.cpp
+    void on_poll_notification(JsonBase &payload, std::string_view type);
+    void on_prediction_notification(JsonBase &payload, std::string_view type);
 
     std::shared_ptr<PAL::PlatformAbstractionLayer> platform_;
     std::recursive_mutex api_lock_;
