@@ -1,3 +1,4 @@
+#include <godot_cpp/classes/editor_plugin_registration.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/godot.hpp>
@@ -149,6 +150,7 @@ void GDExtensionBinding::deinitialize_level(void *p_userdata, GDExtensionInitial
 
 	level_initialized[p_level]--;
 	if (level_initialized[p_level] == 0) {
+		EditorPlugins::deinitialize(p_level);
 		ClassDB::deinitialize(p_level);
 	}
 }

@@ -12,6 +12,32 @@ Runtime &runtime() {
 	return *state;
 }
 
+void reset_process_state() {
+	Runtime &rt = runtime();
+	rt.ticks_msec = 0;
+	rt.frames = 0;
+	rt.output.clear();
+	rt.classes.clear();
+	rt.initialized_classes.clear();
+	rt.settings.clear();
+	rt.settings_save_count = 0;
+	rt.settings_changed_queued = false;
+	rt.deferred.clear();
+	rt.loaded_class_reference.clear();
+	rt.class_reference_loads = 0;
+	rt.http_endpoints.clear();
+	rt.websocket_endpoints.clear();
+	rt.user_files.clear();
+	rt.unopenable_user_files.clear();
+	rt.last_open_error = godot::OK;
+	rt.editor_plugins.clear();
+	rt.initialization = {};
+	rt.main_loop = {};
+	rt.initialized_level = -1;
+	rt.loaded = false;
+	rt.main_loop_running = false;
+}
+
 std::string utf8(const godot::String &p_text) {
 	godot::CharString text = p_text.utf8();
 	return std::string(text.get_data(), size_t(text.length()));

@@ -13,6 +13,7 @@
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/core/object.hpp>
 #include <standin/class_records.hpp>
+#include <standin/network.hpp>
 #include <standin/project_settings_records.hpp>
 #include <standin/simulated_engine.hpp>
 
@@ -63,6 +64,15 @@ struct Runtime {
 	std::string loaded_class_reference;
 	int class_reference_loads = 0;
 
+	std::map<std::pair<std::string, int>, std::unique_ptr<HttpEndpoint>> http_endpoints;
+	std::map<std::pair<std::string, int>, std::unique_ptr<WebSocketEndpoint>> websocket_endpoints;
+
+	std::map<std::string, std::string> user_files;
+	std::set<std::string> unopenable_user_files;
+	godot::Error last_open_error = godot::OK;
+
+	std::vector<std::string> editor_plugins;
+
 	GDExtensionInitialization initialization = {};
 	GDExtensionMainLoopCallbacks main_loop = {};
 	int initialized_level = -1;
@@ -71,6 +81,8 @@ struct Runtime {
 };
 
 Runtime &runtime();
+// Forgets everything one simulated engine process accumulated.
+void reset_process_state();
 
 std::string utf8(const godot::String &p_text);
 void record_output(OutputKind p_kind, const godot::String &p_text);

@@ -95,20 +95,7 @@ SimulatedEngine::SimulatedEngine(const Options &p_options) {
 	rt.active = true;
 	rt.options = p_options;
 	rt.verbose = p_options.verbose;
-	rt.ticks_msec = 0;
-	rt.frames = 0;
-	rt.output.clear();
-	rt.settings.clear();
-	rt.settings_save_count = 0;
-	rt.settings_changed_queued = false;
-	rt.deferred.clear();
-	rt.loaded_class_reference.clear();
-	rt.class_reference_loads = 0;
-	rt.initialization = {};
-	rt.main_loop = {};
-	rt.initialized_level = -1;
-	rt.loaded = false;
-	rt.main_loop_running = false;
+	internal::reset_process_state();
 	create_engine_singleton<godot::Engine>("Engine");
 	create_engine_singleton<godot::ProjectSettings>("ProjectSettings");
 	create_engine_singleton<godot::Time>("Time");
@@ -125,9 +112,7 @@ SimulatedEngine::~SimulatedEngine() {
 	rt.engine_singletons.clear();
 	rt.user_singletons.clear();
 	rt.user_singleton_order.clear();
-	rt.settings.clear();
-	rt.classes.clear();
-	rt.initialized_classes.clear();
+	internal::reset_process_state();
 	rt.active = false;
 }
 

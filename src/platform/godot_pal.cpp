@@ -1,0 +1,74 @@
+#include "godot_pal.h"
+
+#include <algorithm>
+
+#include <godot_cpp/classes/time.hpp>
+
+#include "pal/callback_rule.h"
+
+namespace GlimraGodot {
+
+using GlimraSDK::PAL::deliver_success;
+
+int64_t engine_ticks_msec() {
+	return static_cast<int64_t>(godot::Time::get_singleton()->get_ticks_msec());
+}
+
+GodotPAL::~GodotPAL() {
+	shut_down();
+}
+
+void GodotPAL::shut_down() {
+	is_shut_down = true;
+	for (auto &entry : sockets) {
+		entry.second->peer->close(1000, godot::String());
+	}
+	sockets.clear();
+	closing_peers.clear();
+	http_jobs.clear();
+	timers.clear();
+}
+
+void GodotPAL::pump() {
+	if (is_shut_down) {
+		return;
+	}
+	// Callbacks may drop the last outside reference to this layer.
+	const std::shared_ptr<GodotPAL> keep_alive = shared_from_this();
+	pump_timers();
+	pump_http_jobs();
+	pump_sockets();
+}
+
+void GodotPAL::delayed_call(int32_t p_delay_ms, std::function<void()> p_on_fire,
+		GlimraSDK::PAL::FailureCallback p_on_error) {
+	if (is_shut_down) {
+		return;
+	}
+	const int64_t delay = p_delay_ms < 1 ? 0 : p_delay_ms;
+	timers.push_back(TimerEntry{ engine_ticks_msec() + delay, timer_sequence++, std::move(p_on_fire), std::move(p_on_error) });
+}
+
+void GodotPAL::pump_timers() {
+	if (timers.empty()) {
+		return;
+	}
+	const int64_t now = engine_ticks_msec();
+	std::vector<TimerEntry> due;
+	std::vector<TimerEntry> waiting;
+	for (TimerEntry &timer : timers) {
+		(timer.deadline_msec <= now ? due : waiting).push_back(std::move(timer));
+	}
+	timers = std::move(waiting);
+	std::sort(due.begin(), due.end(), [](const TimerEntry &a, const TimerEntry &b) {
+		return a.deadline_msec != b.deadline_msec ? a.deadline_msec < b.deadline_msec : a.sequence < b.sequence;
+	});
+	for (TimerEntry &timer : due) {
+		if (is_shut_down) {
+			return;
+		}
+		deliver_success(timer.on_fire, timer.on_error);
+	}
+}
+
+} // namespace GlimraGodot

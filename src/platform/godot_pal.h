@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <godot_cpp/classes/http_client.hpp>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/classes/web_socket_peer.hpp>
+#include <godot_cpp/variant/packed_byte_array.hpp>
+#include <godot_cpp/variant/packed_string_array.hpp>
+#include <godot_cpp/variant/string.hpp>
+
+#include "glimra_sdk.h"
+
+namespace GlimraGodot {
+
+// The core's platform layer on the engine: HTTPClient, WebSocketPeer, user://
+// files, the engine clock and its output. Everything runs on the main thread
+// and advances only from pump(), once per frame.
+class GodotPAL : public GlimraSDK::PAL::PlatformAbstractionLayer, public std::enable_shared_from_this<GodotPAL> {
+public:
+	struct HttpJob;
+	struct Socket;
+	struct RecvWaiter;
+
+	GodotPAL() = default;
+	~GodotPAL() override;
+	GodotPAL(const GodotPAL &) = delete;
+	GodotPAL &operator=(const GodotPAL &) = delete;
+
+	void pump();
+	// From here on nothing is called back and every operation but log does nothing.
+	void shut_down();
+
+	void web_request(GlimraSDK::RequestVerb p_verb, std::u16string_view p_url, std::u16string_view p_content_type,
+			std::u16string_view p_client_id, std::u16string_view p_authorization, std::u16string_view p_body,
+			std::function<void(const GlimraSDK::WebRequestResult &)> p_on_result,
+			GlimraSDK::PAL::FailureCallback p_on_error) override;
+	void delayed_call(int32_t p_delay_ms, std::function<void()> p_on_fire,
+			GlimraSDK::PAL::FailureCallback p_on_error) override;
+	void read_file(std::u16string_view p_file_name, std::function<void(std::u16string_view)> p_on_content,
+			GlimraSDK::PAL::FailureCallback p_on_error) override;
+	void write_file(std::u16string_view p_file_name, std::u16string_view p_content, std::function<void()> p_on_done,
+			GlimraSDK::PAL::FailureCallback p_on_error) override;
+	void log(uint8_t p_level, std::u16string_view p_message, std::function<void()> p_on_done,
+			GlimraSDK::PAL::FailureCallback p_on_error) override;
+	void websocket_open(std::u16string_view p_url, std::u16string_view p_sub_protocol,
+			std::function<void(int32_t)> p_on_open, GlimraSDK::PAL::FailureCallback p_on_error) override;
+	void websocket_send(uint32_t p_socket_id, std::u16string_view p_message, std::function<void()> p_on_sent,
+			GlimraSDK::PAL::FailureCallback p_on_error) override;
+	void websocket_receive(uint32_t p_socket_id, int32_t p_timeout_seconds,
+			std::function<void(std::u16string_view)> p_on_message, GlimraSDK::PAL::FailureCallback p_on_error) override;
+	void websocket_close(uint32_t p_socket_id, std::function<void()> p_on_closed,
+			GlimraSDK::PAL::FailureCallback p_on_error) override;
+
+	struct HttpJob {
+		godot::Ref<godot::HTTPClient> client;
+		godot::String host;
+		int32_t port = 0;
+		bool use_tls = false;
+		godot::String path;
+		int32_t method = 0;
+		godot::PackedStringArray headers;
+		godot::PackedByteArray request_body;
+		bool request_sent = false;
+		uint64_t deadline_msec = 0;
+		godot::PackedByteArray response_body;
+		std::function<void(const GlimraSDK::WebRequestResult &)> on_result;
+		GlimraSDK::PAL::FailureCallback on_error;
+		bool done = false;
+		bool failed = false;
+		std::string error_message;
+		int32_t response_code = 0;
+
+		// One step of the job's state machine; false when it should not step again this frame.
+		bool step();
+		void fail(const char *p_message);
+		void finish();
+	};
+
+	struct RecvWaiter {
+		std::function<void(std::u16string_view)> on_message;
+		GlimraSDK::PAL::FailureCallback on_error;
+		int64_t deadline_msec = 0;
+	};
+
+	struct Socket {
+		godot::Ref<godot::WebSocketPeer> peer;
+		bool opened = false;
+		bool closed = false;
+		std::function<void(int32_t)> on_open;
+		GlimraSDK::PAL::FailureCallback on_error;
+		std::deque<std::u16string> messages;
+		std::deque<RecvWaiter> waiters;
+	};
+
+private:
+	struct TimerEntry {
+		int64_t deadline_msec;
+		uint64_t sequence;
+		std::function<void()> on_fire;
+		GlimraSDK::PAL::FailureCallback on_error;
+	};
+	struct ClosingPeer {
+		godot::Ref<godot::WebSocketPeer> peer;
+		int64_t deadline_msec;
+	};
+
+	void pump_timers();
+	void pump_http_jobs();
+	void pump_sockets();
+	void pump_closing_peers();
+
+	bool is_shut_down = false;
+	std::vector<std::shared_ptr<HttpJob>> http_jobs;
+	std::vector<TimerEntry> timers;
+	uint64_t timer_sequence = 0;
+	std::map<int32_t, std::shared_ptr<Socket>> sockets;
+	std::vector<ClosingPeer> closing_peers;
+	int32_t next_socket_id = 1;
+};
+
+// Milliseconds since the engine started.
+int64_t engine_ticks_msec();
+
+} // namespace GlimraGodot

@@ -1,0 +1,90 @@
+#include "godot_pal.h"
+
+#include <stdexcept>
+
+#include <godot_cpp/classes/file_access.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
+
+#include "glimra.h"
+#include "pal/callback_rule.h"
+#include "string_conversion.h"
+
+namespace GlimraGodot {
+
+using GlimraSDK::PAL::deliver_success;
+using GlimraSDK::PAL::report_failure;
+
+namespace {
+
+godot::String user_path(std::u16string_view p_file_name) {
+	return "user://" + to_godot_string(p_file_name);
+}
+
+} // namespace
+
+void GodotPAL::read_file(std::u16string_view p_file_name, std::function<void(std::u16string_view)> p_on_content,
+		GlimraSDK::PAL::FailureCallback p_on_error) {
+	if (is_shut_down) {
+		return;
+	}
+	const godot::String path = user_path(p_file_name);
+	if (!godot::FileAccess::file_exists(path)) {
+		deliver_success(p_on_content, p_on_error, std::u16string_view());
+		return;
+	}
+	godot::Ref<godot::FileAccess> file = godot::FileAccess::open(path, godot::FileAccess::READ);
+	if (file.is_null()) {
+		report_failure(p_on_error, std::runtime_error("unable to open file for reading"));
+		return;
+	}
+	const std::u16string content = to_core_string(file->get_as_text());
+	file->close();
+	deliver_success(p_on_content, p_on_error, std::u16string_view(content));
+}
+
+void GodotPAL::write_file(std::u16string_view p_file_name, std::u16string_view p_content,
+		std::function<void()> p_on_done, GlimraSDK::PAL::FailureCallback p_on_error) {
+	if (is_shut_down) {
+		return;
+	}
+	const godot::String path = user_path(p_file_name);
+	godot::Ref<godot::FileAccess> file = godot::FileAccess::open(path, godot::FileAccess::WRITE);
+	if (file.is_null()) {
+		report_failure(p_on_error, std::runtime_error("unable to open file for writing"));
+		return;
+	}
+	// The files hold login tokens: narrow the permissions before the content goes in.
+	// Platforms without Unix permissions refuse the call, which changes nothing.
+	godot::FileAccess::set_unix_permissions(path,
+			godot::FileAccess::UNIX_READ_OWNER | godot::FileAccess::UNIX_WRITE_OWNER);
+	file->store_string(to_godot_string(p_content));
+	file->close();
+	deliver_success(p_on_done, p_on_error);
+}
+
+// Keeps working after shut_down(), so the last lines of a session still reach the output.
+void GodotPAL::log(uint8_t p_level, std::u16string_view p_message, std::function<void()> p_on_done,
+		GlimraSDK::PAL::FailureCallback p_on_error) {
+	const godot::String message = to_godot_string(p_message);
+	const godot::String line = "[GlimraSDK] " + message;
+	switch (p_level) {
+		case 0:
+			godot::UtilityFunctions::print_verbose(line);
+			break;
+		case 2:
+			godot::UtilityFunctions::push_warning(line);
+			break;
+		case 3:
+			godot::UtilityFunctions::push_error(line);
+			break;
+		default:
+			godot::UtilityFunctions::print(line);
+			break;
+	}
+	if (godot::Glimra *glimra = godot::Glimra::get_live_instance()) {
+		glimra->emit_signal("log_message", p_level, message);
+	}
+	deliver_success(p_on_done, p_on_error);
+}
+
+} // namespace GlimraGodot

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace standin {
+
+// The in-memory user:// directory. Names are relative to it, e.g. "settings.json".
+std::optional<std::string> user_file(const std::string &p_name);
+void set_user_file(const std::string &p_name, const std::string &p_content);
+// While set, opening this file fails as if the disk refused it.
+void set_user_file_unopenable(const std::string &p_name, bool p_unopenable);
+
+} // namespace standin
