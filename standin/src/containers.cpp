@@ -61,10 +61,6 @@ Array::Array(const PackedStringArray &p_from) :
 }
 Array::Array(Array &&p_other) :
 		_p(p_other._p) {}
-Array::Array(std::initializer_list<Variant> p_init) :
-		Array() {
-	_p->items.assign(p_init.begin(), p_init.end());
-}
 Array::~Array() {}
 
 int64_t Array::size() const { return int64_t(_p->items.size()); }
@@ -78,6 +74,17 @@ void Array::assign(const Array &p_array) {
 		items.push_back(v);
 	}
 	_p->items = std::move(items);
+}
+
+Variant Array::get(int64_t p_index) const {
+	ERR_FAIL_COND_V(p_index < 0 || p_index >= size(), Variant());
+	return _p->items[size_t(p_index)];
+}
+
+void Array::set(int64_t p_index, const Variant &p_value) {
+	ERR_FAIL_COND(p_index < 0 || p_index >= size());
+	ERR_FAIL_COND_MSG(!element_fits(p_value, _p->typed_builtin, _p->typed_class_name), "Attempted to set a value of the wrong type into a typed array.");
+	_p->items[size_t(p_index)] = p_value;
 }
 
 void Array::push_back(const Variant &p_value) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 
 #include <godot_cpp/core/defs.hpp>
@@ -25,13 +24,14 @@ public:
 	Array(const PackedByteArray &p_from);
 	Array(const PackedStringArray &p_from);
 	Array(Array &&p_other);
-	Array(std::initializer_list<Variant> p_init);
 	~Array();
 
 	int64_t size() const;
 	bool is_empty() const;
 	void clear();
 	void assign(const Array &p_array);
+	Variant get(int64_t p_index) const;
+	void set(int64_t p_index, const Variant &p_value);
 	void push_back(const Variant &p_value);
 	void append(const Variant &p_value);
 	void append_array(const Array &p_array);
@@ -60,7 +60,9 @@ public:
 
 	template <typename... Args>
 	static Array make(Args... p_args) {
-		return Array({ Variant(p_args)... });
+		Array array;
+		(array.push_back(Variant(p_args)), ...);
+		return array;
 	}
 };
 
