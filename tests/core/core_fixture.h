@@ -45,9 +45,9 @@ protected:
 
     void serve() { serve_simulated_service(*platform, service); }
 
-    std::shared_ptr<GlimraSDK::GlimraSDKApiImpl> start() {
+    std::shared_ptr<GlimraSDK::GlimraSDKApiImpl> start(bool use_relayo_proxy = false) {
         api = std::dynamic_pointer_cast<GlimraSDK::GlimraSDKApiImpl>(
-                GlimraSDK::GlimraSDKApi::create(platform, client_id, false));
+                GlimraSDK::GlimraSDKApi::create(platform, client_id, use_relayo_proxy));
         return api;
     }
 

@@ -98,7 +98,7 @@ int SimulatedRelayo::accept(const std::string &url, int64_t now_ms, RelayoPeer p
     connections_[connection] = Connection{session_id, std::move(peer), now_ms};
     sessions_[session_id].connections.push_back(connection);
     newest_session_ = session_id;
-    if (!reconnect || welcome_on_reconnect) {
+    if (send_welcomes && (!reconnect || welcome_on_reconnect)) {
         send(connection, welcome(session_id));
     }
     return connection;
@@ -293,7 +293,7 @@ ServiceResponse SimulatedRelayo::subscribe(const nlohmann::json &body, const std
         }
     }
     registration_log.push_back("POST " + type);
-    Subscription created{"sub-" + std::to_string(next_subscription_++), type, body["version"], condition};
+    Subscription created{subscription_id_prefix + std::to_string(next_subscription_++), type, body["version"], condition};
     session->second.subscriptions[created.id] = created;
     nlohmann::json data = {{"id", created.id}, {"status", "enabled"}, {"type", type}, {"version", created.version},
             {"condition", condition}, {"created_at", timestamp(now_ms_)},

@@ -55,12 +55,16 @@ public:
     // Settings.
     int keepalive_seconds = 10;
     bool automatic_keepalives = true;
+    // False: connections open without a welcome.
+    bool send_welcomes = true;
     // Whether a switched-to connection gets its own welcome, as the real host sends.
     bool welcome_on_reconnect = true;
     // Send every notification on every open connection of its session.
     bool duplicate_on_all_connections = false;
     // Registrations of these types are refused with 403.
     std::set<std::string> refused_types;
+    // Ids the host gives registrations: this prefix and a serial number.
+    std::string subscription_id_prefix = "sub-";
 
     // Commands.
     void refuse_connections(int times) { refusals_left_ += times; }

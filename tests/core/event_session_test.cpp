@@ -1,0 +1,309 @@
+#include "event_fixture.h"
+
+namespace GlimraTest {
+namespace {
+
+using GlimraSDK::ChannelFollowEvent;
+using GlimraSDK::EventStreamKind;
+
+const std::vector<std::string> builtin_registrations = {
+        "POST channel.update", "POST stream.offline", "POST stream.online", "POST user.update"};
+
+TEST_F(EventTest, ConnectsOnceTheUserIsKnownAndRegistersTheBuiltInTypes) {
+    EXPECT_EQ(platform->websockets.opened_urls(), std::vector<std::string>{"wss://relayo.glimra.com/ws"});
+    EXPECT_TRUE(platform->logged(0, "successfully connected to relayo"));
+    EXPECT_TRUE(platform->logged(0, "got relayo token: session-1"));
+    EXPECT_EQ(relayo().registration_log, builtin_registrations);
+    EXPECT_EQ(relayo().subscribed_types("session-1").size(), 4u);
+}
+
+class EventSessionStart : public CoreTest {};
+
+TEST_F(EventSessionStart, WaitsForALoginAndRegistersWhatWasTakenMeanwhile) {
+    serve();
+    start();
+    platform->advance(30000);
+    EXPECT_TRUE(platform->websockets.opened_urls().empty());
+    Outcome<GlimraSDK::EventStreamDesc> desc;
+    api->subscribe_to_event_stream({EventStreamKind::Cheer}, desc.resolve(), desc.reject());
+    ASSERT_EQ(desc.values.size(), 1u);
+    EXPECT_TRUE(service.relayo.registration_log.empty());
+
+    Outcome<GlimraSDK::AuthenticationInfo> info;
+    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
+    platform->run_until_idle();
+    service.approve_device_code("1001");
+    platform->advance(service.device_code_interval * 1000);
+    EXPECT_EQ(platform->websockets.opened_urls().size(), 1u);
+    EXPECT_EQ(service.relayo.registration_log,
+            (std::vector<std::string>{"POST channel.cheer", "POST channel.update", "POST stream.offline",
+                    "POST stream.online", "POST user.update"}));
+}
+
+TEST_F(EventTest, KeepalivesKeepTheSessionAndSilenceRestartsItAfterTheIntervalPlusOneSecond) {
+    const size_t lines = platform->log_lines().size();
+    platform->advance(60000);
+    EXPECT_EQ(platform->log_lines().size(), lines) << "keepalives are silent";
+    EXPECT_EQ(relayo().accepted_connections(), 1u);
+
+    relayo().silent = true;
+    platform->advance(10999);
+    EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 0u);
+    platform->advance(1);
+    EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 1u);
+    relayo().silent = false;
+    platform->advance(999);
+    EXPECT_EQ(relayo().accepted_connections(), 1u);
+    platform->advance(1);
+    EXPECT_EQ(relayo().accepted_connections(), 2u);
+    EXPECT_TRUE(platform->logged(0, "got relayo token: session-2"));
+    EXPECT_EQ(relayo().subscribed_types("session-2").size(), 4u);
+}
+
+TEST_F(EventTest, AWelcomeTimeoutOfItsOwnAppliesBeforeTheFirstWelcome) {
+    relayo().keepalive_seconds = 30;
+    relayo().close_connection(relayo().newest_connection());
+    relayo().silent = true;
+    platform->advance(1000);
+    ASSERT_EQ(relayo().accepted_connections(), 2u);
+    platform->advance(9999);
+    EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 0u);
+    platform->advance(1);
+    EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 1u);
+
+    // The next welcome's interval governs from then on.
+    relayo().silent = false;
+    relayo().automatic_keepalives = false;
+    platform->advance(1000);
+    ASSERT_TRUE(platform->logged(0, "got relayo token: session-3"));
+    platform->advance(30999);
+    EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 1u);
+    platform->advance(1);
+    EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 2u);
+}
+
+TEST_F(EventTest, AServerThatClosesOrRefusesIsRetriedEverySecond) {
+    relayo().refuse_connections(3);
+    relayo().close_connection(relayo().newest_connection());
+    platform->run_until_idle();
+    EXPECT_EQ(count_log("Relayo error: websocket closed"), 1u);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        platform->advance(1000);
+        EXPECT_EQ(count_log("Relayo error: websocket connection failed: connection refused"),
+                static_cast<size_t>(attempt));
+    }
+    EXPECT_EQ(platform->websockets.opened_urls().size(), 4u);
+    platform->advance(1000);
+    EXPECT_TRUE(platform->logged(0, "got relayo token: session-2"));
+}
+
+TEST_F(EventTest, UnusableMessagesRestartTheSessionWhileOddOnesAreSkipped) {
+    const int first = relayo().newest_connection();
+    relayo().send_raw(first, R"({"metadata":{"message_type":"session_bogus"},"payload":{}})");
+    relayo().send_raw(first, R"({"metadata":{"message_type":"session_welcome"},"payload":{}})");
+    platform->run_until_idle();
+    EXPECT_TRUE(platform->logged(3, "Unimplemented message_type: session_bogus"));
+    EXPECT_TRUE(platform->logged(3, "Unimplemented message_type: session_welcome"));
+    EXPECT_TRUE(relayo().connection_open(first));
+
+    relayo().send_raw(first, "not json\nsecond line");
+    platform->run_until_idle();
+    const auto errors = log_texts("Relayo error: ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Relayo error: [json.exception.parse_error", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0].find('\n'), std::string::npos) << "only the first line is logged";
+    EXPECT_FALSE(relayo().connection_open(first));
+    platform->advance(1000);
+    EXPECT_TRUE(platform->logged(0, "got relayo token: session-2"));
+}
+
+TEST_F(EventTest, AFirstMessageThatIsNoWelcomeRestarts) {
+    relayo().send_welcomes = false;
+    relayo().close_connection(relayo().newest_connection());
+    platform->advance(1000);
+    relayo().send_raw(relayo().newest_connection(), R"({"metadata":{"message_type":"session_keepalive"},"payload":{}})");
+    platform->run_until_idle();
+    EXPECT_TRUE(platform->logged(3, "Relayo error: expected session_welcome, but got something else"));
+    relayo().send_welcomes = true;
+    platform->advance(1000);
+    EXPECT_TRUE(platform->logged(0, "got relayo token: session-3"));
+}
+
+TEST_F(EventTest, DuplicatesWithinTenSecondsAreDropped) {
+    const auto stream = open(EventStreamKind::Follower);
+    const std::string text = notification("channel.follow", follow_event("7"), "same-id");
+    const int connection = relayo().newest_connection();
+    relayo().send_raw(connection, text);
+    platform->advance(3000);
+    relayo().send_raw(connection, text);
+    platform->run_until_idle();
+    EXPECT_EQ(count_log("[RL] Dropping duplicate message"), 1u);
+
+    platform->advance(8000);
+    relayo().send_raw(connection, text);
+    platform->run_until_idle();
+    EXPECT_TRUE(platform->logged(0, "[RL] Clearing out id same-id"));
+    EXPECT_EQ(count_log("[RL] Dropping duplicate message"), 1u);
+
+    Outcome<ChannelFollowEvent> events;
+    for (int i = 0; i < 3; ++i) {
+        api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
+    }
+    EXPECT_EQ(events.values.size(), 2u);
+}
+
+TEST_F(EventTest, AnUnreadableNotificationIsDroppedAndTheSessionGoesOn) {
+    const auto stream = open(EventStreamKind::Follower);
+    const int connection = relayo().newest_connection();
+    nlohmann::json broken = nlohmann::json::parse(notification("channel.follow", follow_event("7"), "a"));
+    broken["payload"].erase("event");
+    relayo().send_raw(connection, broken.dump());
+    relayo().send_raw(connection, notification("channel.follow", follow_event("8"), "b"));
+    platform->run_until_idle();
+    EXPECT_TRUE(platform->logged(2, "[RL] Dropping an Relayo notification that couldn't be read: Missing JSON key: event"));
+    Outcome<ChannelFollowEvent> events;
+    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
+    ASSERT_EQ(events.values.size(), 1u);
+    EXPECT_EQ(events.values[0].user_id, u"8");
+    EXPECT_TRUE(relayo().connection_open(connection));
+}
+
+enum class Arrival { OldSocket, NewSocket, BothSockets };
+
+class Switchover : public EventTest, public ::testing::WithParamInterface<Arrival> {};
+
+TEST_P(Switchover, DeliversANotificationExactlyOnce) {
+    const auto stream = open(EventStreamKind::Follower);
+    const size_t registrations = relayo().registration_log.size();
+    const int old_connection = relayo().newest_connection();
+    relayo().request_reconnect(session());
+    platform->run_until_idle();
+    const int new_connection = relayo().newest_connection();
+    ASSERT_NE(new_connection, old_connection);
+    EXPECT_TRUE(platform->logged(0, "successfully switched to new relayo websocket"));
+    // The switched-to socket's own welcome is not a new session.
+    EXPECT_TRUE(platform->logged(3, "Unimplemented message_type: session_welcome"));
+    EXPECT_EQ(relayo().registration_log.size(), registrations);
+
+    const std::string text = notification("channel.follow", follow_event("42"), "switch-1");
+    if (GetParam() != Arrival::NewSocket) {
+        relayo().send_raw(old_connection, text);
+    }
+    platform->advance(500);
+    if (GetParam() != Arrival::OldSocket) {
+        relayo().send_raw(new_connection, text);
+    }
+    platform->run_until_idle();
+
+    Outcome<ChannelFollowEvent> events;
+    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
+    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
+    ASSERT_EQ(events.values.size(), 1u);
+    EXPECT_EQ(events.values[0].user_id, u"42");
+
+    // The old socket is read for ten seconds after the switch, then closed.
+    platform->advance(9499);
+    EXPECT_TRUE(relayo().connection_open(old_connection));
+    platform->advance(1);
+    EXPECT_FALSE(relayo().connection_open(old_connection));
+    EXPECT_TRUE(platform->logged(0, "Error on old websocket during switchover, closing it: websocket receive timed out"));
+    EXPECT_TRUE(log_texts("Relayo error: ").empty());
+
+    // The session carries on on the new socket.
+    emit("channel.follow", follow_event("43"));
+    ASSERT_EQ(events.values.size(), 2u);
+    EXPECT_EQ(events.values[1].user_id, u"43");
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, Switchover,
+        ::testing::Values(Arrival::OldSocket, Arrival::NewSocket, Arrival::BothSockets));
+
+TEST_F(EventTest, TheOldSocketIsClosedWhenTheServerClosesItDuringTheDrain) {
+    const int old_connection = relayo().newest_connection();
+    relayo().request_reconnect(session());
+    platform->run_until_idle();
+    relayo().close_connection(old_connection);
+    platform->run_until_idle();
+    EXPECT_TRUE(platform->logged(0, "Error on old websocket during switchover, closing it: websocket closed"));
+    EXPECT_TRUE(log_texts("Relayo error: ").empty());
+    EXPECT_EQ(platform->websockets.open_socket_count(), 1u);
+}
+
+TEST_F(EventTest, AnUnreachableReconnectAddressRestartsFromScratch) {
+    relayo().request_reconnect(session(), "wss://relayo.glimra.com/ws?reconnect=session-404");
+    platform->run_until_idle();
+    EXPECT_TRUE(platform->logged(2, "[RL] Failed to switch websockets. Disconnecting and starting over."));
+    EXPECT_TRUE(platform->logged(3, "Relayo error: websocket connection failed: no session to reconnect to"));
+    platform->advance(1000);
+    EXPECT_TRUE(platform->logged(0, "got relayo token: session-2"));
+}
+
+struct ReconnectCase {
+    bool proxy;
+    std::string url;
+    bool followed;
+};
+
+class ReconnectAddress : public EventTest, public ::testing::WithParamInterface<ReconnectCase> {
+protected:
+    void SetUp() override {
+        serve();
+        store_login();
+        start(GetParam().proxy);
+        platform->run_until_idle();
+    }
+};
+
+TEST_P(ReconnectAddress, IsFollowedOnlyWhenEncryptedOrLocalToTheProxy) {
+    const ReconnectCase c = GetParam();
+    relayo().request_reconnect(session(), c.url);
+    platform->run_until_idle();
+    const auto &urls = platform->websockets.opened_urls();
+    if (c.followed) {
+        ASSERT_EQ(urls.size(), 2u);
+        EXPECT_EQ(urls[1], c.url);
+        EXPECT_TRUE(log_texts("Relayo error: ").empty());
+    } else {
+        EXPECT_EQ(urls.size(), 1u);
+        const std::string expected = "Relayo error: refusing to follow session_reconnect to " + c.url +
+                (c.proxy ? ": the RelayoProxy is only reached at ws://127.0.0.1" : ": only wss:// addresses are followed");
+        EXPECT_TRUE(platform->logged(3, expected)) << expected;
+        platform->advance(1000);
+        EXPECT_EQ(urls.back(), c.proxy ? "ws://127.0.0.1:25708/url-unknown" : "wss://relayo.glimra.com/ws");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ReconnectAddress,
+        ::testing::Values(ReconnectCase{false, "wss://relayo.glimra.com/ws?reconnect=session-1", true},
+                ReconnectCase{false, "ws://relayo.glimra.com/ws?reconnect=session-1", false},
+                ReconnectCase{false, "https://relayo.glimra.com/ws", false},
+                ReconnectCase{false, "wss://", false},
+                ReconnectCase{true, "ws://127.0.0.1:25708/url-unknown?reconnect=session-1", true},
+                ReconnectCase{true, "ws://127.0.0.1.example.com/url-unknown", false},
+                ReconnectCase{true, "wss://relayo.glimra.com/ws?reconnect=session-1", false}));
+
+class ProxiedEventTest : public EventTest {
+protected:
+    void SetUp() override {
+        serve();
+        store_login();
+        start(true);
+        platform->run_until_idle();
+    }
+};
+
+TEST_F(ProxiedEventTest, SocketAndRegistrationsGoToTheLocalSimulator) {
+    EXPECT_EQ(platform->websockets.opened_urls(), std::vector<std::string>{"ws://127.0.0.1:25708/url-unknown"});
+    size_t registrations = 0;
+    for (const auto &request : platform->requests()) {
+        if (request.url.find("/novra/relayo/") != std::string::npos) {
+            EXPECT_EQ(request.url, "http://127.0.0.1:25708/novra/relayo/subscriptions");
+            ++registrations;
+        }
+    }
+    EXPECT_EQ(registrations, 4u);
+    EXPECT_EQ(relayo().registration_log, builtin_registrations);
+}
+
+} // namespace
+} // namespace GlimraTest
