@@ -5,6 +5,7 @@
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
+#include <standin/class_records.hpp>
 #include <standin/scripting.hpp>
 
 namespace {
@@ -16,13 +17,18 @@ using godot::Variant;
 class StandinProbe : public godot::RefCounted {
 	GDCLASS(StandinProbe, godot::RefCounted)
 
+public:
+	enum Mood {
+		MOOD_CALM = 0,
+		MOOD_CROSS = 3,
+	};
+
 protected:
-	static void _bind_methods() {
-		godot::ClassDB::bind_method(godot::D_METHOD("repeat", "text", "times"), &StandinProbe::repeat, DEFVAL(2));
-		ADD_SIGNAL(godot::MethodInfo("poked"));
-	}
+	static void _bind_methods();
 
 public:
+	Mood get_mood() const { return MOOD_CROSS; }
+
 	String repeat(const String &p_text, int64_t p_times) const {
 		String out;
 		for (int64_t i = 0; i < p_times; i++) {
@@ -31,6 +37,20 @@ public:
 		return out;
 	}
 };
+
+} // namespace
+
+VARIANT_ENUM_CAST(StandinProbe::Mood);
+
+namespace {
+
+void StandinProbe::_bind_methods() {
+	godot::ClassDB::bind_method(godot::D_METHOD("repeat", "text", "times"), &StandinProbe::repeat, DEFVAL(2));
+	godot::ClassDB::bind_method(godot::D_METHOD("get_mood"), &StandinProbe::get_mood);
+	ADD_SIGNAL(godot::MethodInfo("poked"));
+	BIND_ENUM_CONSTANT(MOOD_CALM);
+	BIND_ENUM_CONSTANT(MOOD_CROSS);
+}
 
 class StandinTest : public ::testing::Test {
 protected:
@@ -63,6 +83,20 @@ TEST_F(StandinTest, ByNameCallsFillDefaultsAndRejectWrongArgumentsAsTheEngineDoe
 	std::string error;
 	standin::call_by_name(probe.ptr(), "missing", {}, &error);
 	EXPECT_EQ(error, "Invalid call. Nonexistent function 'missing' in base 'StandinProbe'.");
+}
+
+TEST_F(StandinTest, EnumsAreRecordedUnderTheirOwnNameAndTypedAsClassDotEnum) {
+	const standin::ClassRecord *record = standin::find_class("StandinProbe");
+	ASSERT_NE(record, nullptr);
+	ASSERT_EQ(record->constants.size(), 2u);
+	EXPECT_EQ(record->constants[1].enum_name, godot::StringName("Mood"));
+	EXPECT_EQ(record->constants[1].name, godot::StringName("MOOD_CROSS"));
+	EXPECT_EQ(record->constants[1].value, 3);
+	godot::PropertyInfo returned = record->find_method("get_mood")->get_argument_info(-1);
+	EXPECT_EQ(returned.type, Variant::INT);
+	EXPECT_EQ(returned.class_name, godot::StringName("StandinProbe.Mood"));
+	EXPECT_EQ(returned.usage, godot::PROPERTY_USAGE_DEFAULT | godot::PROPERTY_USAGE_CLASS_IS_ENUM);
+	EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(StandinTest, ReferencesFromRefsAndVariantsKeepAnObjectAliveUntilTheLastGoes) {

@@ -95,7 +95,7 @@ inline String enum_qualified_name_to_class_info_name(const String &p_qualified_n
 }
 
 template <typename T>
-inline StringName _gde_constant_get_enum_name(T param, StringName p_constant) {
+inline StringName _gde_constant_get_enum_name(T /*param*/, StringName p_constant) {
 	if (GetTypeInfo<T>::VARIANT_TYPE == Variant::NIL) {
 		ERR_PRINT(("Missing VARIANT_ENUM_CAST for constant's enum: " + String(p_constant)).utf8().get_data());
 	}

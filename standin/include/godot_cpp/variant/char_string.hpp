@@ -9,14 +9,18 @@
 namespace godot {
 
 // A NUL-terminated buffer of one character width, as String's converters return it.
+class String;
+
 template <typename T>
 class CharStringT {
 	std::vector<T> _data;
 
-public:
-	CharStringT() = default;
+	friend class String;
 	CharStringT(const T *p_data, int64_t p_length) :
 			_data(p_data, p_data + p_length) { _data.push_back(T(0)); }
+
+public:
+	CharStringT() = default;
 
 	_FORCE_INLINE_ int64_t size() const { return int64_t(_data.size()); }
 	_FORCE_INLINE_ int64_t length() const { return _data.empty() ? 0 : int64_t(_data.size()) - 1; }
