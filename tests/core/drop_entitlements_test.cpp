@@ -97,6 +97,14 @@ TEST_F(RestTest, FulfillingEntitlementsPatchesTheServiceAndIgnoresRefusedIds) {
     EXPECT_EQ(sent()[0].body, R"({"entitlement_ids":["e2","unknown"],"fulfillment_status":"FULFILLED"})");
     EXPECT_EQ(service.rest.entitlements[0].at("fulfillment_status"), "CLAIMED");
     EXPECT_EQ(service.rest.entitlements[1].at("fulfillment_status"), "FULFILLED");
+
+    // A 404 means nothing was marked, so it is not reported as done.
+    service.inject_fault("/novra/entitlements", 404, R"({"error":"Not Found","status":404,"message":"gone"})");
+    Outcome<VoidResult> missing;
+    api->fulfill_drop_entitlements({u"e1"}, missing.resolve(), missing.reject());
+    platform->run_until_idle();
+    EXPECT_TRUE(missing.values.empty());
+    EXPECT_EQ(missing.errors, std::vector<std::string>{"404 Not Found: gone"});
 }
 
 } // namespace

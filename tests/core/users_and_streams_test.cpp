@@ -359,6 +359,23 @@ TEST_F(RestTest, LogOutForgetsTheUserAndTheirStream) {
     EXPECT_EQ(stream.values[1].title, u"Second");
 }
 
+TEST_F(RestTest, AStreamAnswerForTheForgottenUserIsAskedAgainForTheNewOne) {
+    service.add_user({{"id", "1002"}, {"login", "next"}});
+    service.rest.set_live("1001", true, {{"title", "First"}});
+    service.rest.set_live("1002", true, {{"title", "Second"}});
+    answer_by_hand();
+    Outcome<StreamInfo> stream;
+    api->get_my_stream_info(stream.resolve(), stream.reject());
+    ASSERT_EQ(platform->pending_request_count(), 1u);
+    api->log_out([] {}, [](const std::exception &) {});
+    answer_one_from_service();
+    EXPECT_TRUE(stream.values.empty());
+    serve();
+    log_in_as("1002");
+    ASSERT_EQ(stream.values.size(), 1u);
+    EXPECT_EQ(stream.values[0].title, u"Second");
+}
+
 TEST_F(RestTest, AnAnswerForTheForgottenUserDoesNotLandAfterTheNextLogin) {
     service.add_user({{"id", "1002"}, {"login", "next"}});
     answer_by_hand();
