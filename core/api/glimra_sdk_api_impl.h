@@ -183,6 +183,10 @@ private:
             std::chrono::steady_clock::time_point switch_time);
     void fail_event_session(const std::exception &error);
     // subscription_registry.cpp
+    // A holder's types are counted together before the pump runs, so they
+    // are sent in table order.
+    void acquire_subscriptions(const std::vector<SubscriptionType> &types);
+    void release_subscriptions(const std::vector<SubscriptionType> &types);
     void acquire_subscription(SubscriptionType which);
     void release_subscription(SubscriptionType which);
     void kick_registration();

@@ -53,9 +53,7 @@ void GlimraSDKApiImpl::subscribe_to_event_stream(const EventStreamRequest &reque
         Reject) {
     Lock lock(api_lock_);
     const KindEntry &kind = kind_entry(request.kind);
-    for (SubscriptionType which : kind.subscriptions) {
-        acquire_subscription(which);
-    }
+    acquire_subscriptions(kind.subscriptions);
     const int32_t token = kind.queue(events_).open_stream();
     resolve(EventStreamDesc{request.kind, token});
 }
@@ -65,9 +63,7 @@ void GlimraSDKApiImpl::close_event_stream(const EventStreamDesc &desc, ResolveNo
     const KindEntry &kind = kind_entry(desc.kind);
     // The stream's references go whether or not it is still open: an evicted
     // stream keeps them until its owner closes it.
-    for (SubscriptionType which : kind.subscriptions) {
-        release_subscription(which);
-    }
+    release_subscriptions(kind.subscriptions);
     kind.queue(events_).close_stream(desc.token);
     resolve();
 }

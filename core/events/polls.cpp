@@ -23,8 +23,7 @@ void GlimraSDKApiImpl::create_poll(const PollDefinition &definition, Resolve<Pol
                         {"channel_points_voting_enabled", poll->channel_points_voting_enabled},
                         {"channel_points_per_vote", poll->channel_points_per_vote}, {"choices", choices}});
                 // Each poll holds its own references until it is unsubscribed.
-                self->acquire_subscription(SubscriptionType::PollProgress);
-                self->acquire_subscription(SubscriptionType::PollEnd);
+                self->acquire_subscriptions({SubscriptionType::PollProgress, SubscriptionType::PollEnd});
                 self->run_logged_in_call(std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/polls"),
                                                  body.to_u16string(), RequestVerb::POST),
                         [self, answer = CatchResolveResult<PollInfo>(resolve, reject)](const WebRequestResult &result) {
@@ -58,8 +57,7 @@ void GlimraSDKApiImpl::wait_for_poll_update(std::u16string_view poll_id, Resolve
 
 void GlimraSDKApiImpl::unsubscribe_from_poll(std::u16string_view, ResolveNothing resolve, Reject) {
     Lock lock(api_lock_);
-    release_subscription(SubscriptionType::PollProgress);
-    release_subscription(SubscriptionType::PollEnd);
+    release_subscriptions({SubscriptionType::PollProgress, SubscriptionType::PollEnd});
     resolve();
 }
 

@@ -40,9 +40,8 @@ void GlimraSDKApiImpl::create_prediction(const PredictionDefinition &definition,
                 const Json body(nlohmann::json{{"broadcaster_id", utf16_to_utf8(user.channel_id)},
                         {"title", utf16_to_utf8(prediction->title)}, {"prediction_window", prediction->duration},
                         {"outcomes", outcomes}});
-                self->acquire_subscription(SubscriptionType::PredictionProgress);
-                self->acquire_subscription(SubscriptionType::PredictionLock);
-                self->acquire_subscription(SubscriptionType::PredictionEnd);
+                self->acquire_subscriptions({SubscriptionType::PredictionProgress, SubscriptionType::PredictionLock,
+                        SubscriptionType::PredictionEnd});
                 self->run_logged_in_call(
                         std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/predictions"),
                                 body.to_u16string(), RequestVerb::POST),
@@ -84,9 +83,8 @@ void GlimraSDKApiImpl::wait_for_prediction_update(std::u16string_view prediction
 
 void GlimraSDKApiImpl::unsubscribe_from_prediction(std::u16string_view, ResolveNothing resolve, Reject) {
     Lock lock(api_lock_);
-    release_subscription(SubscriptionType::PredictionProgress);
-    release_subscription(SubscriptionType::PredictionLock);
-    release_subscription(SubscriptionType::PredictionEnd);
+    release_subscriptions({SubscriptionType::PredictionProgress, SubscriptionType::PredictionLock,
+            SubscriptionType::PredictionEnd});
     resolve();
 }
 

@@ -20,12 +20,33 @@ bool in_line_with_service(const SubscriptionDescriptor &entry, const std::u16str
 void GlimraSDKApiImpl::acquire_builtin_subscriptions() {
     Lock lock(api_lock_);
     // Feed the user and stream caches; never released.
-    acquire_subscription(SubscriptionType::StreamOnline);
-    acquire_subscription(SubscriptionType::StreamOffline);
-    acquire_subscription(SubscriptionType::ChannelUpdate);
-    acquire_subscription(SubscriptionType::UserUpdate);
+    acquire_subscriptions({SubscriptionType::StreamOnline, SubscriptionType::StreamOffline,
+            SubscriptionType::ChannelUpdate, SubscriptionType::UserUpdate});
 }
 
+void GlimraSDKApiImpl::acquire_subscriptions(const std::vector<SubscriptionType> &types) {
+    Lock lock(api_lock_);
+    for (SubscriptionType which : types) {
+        acquire_subscription(which);
+    }
+    kick_registration();
+}
+
+void GlimraSDKApiImpl::release_subscriptions(const std::vector<SubscriptionType> &types) {
+    Lock lock(api_lock_);
+    try {
+        for (SubscriptionType which : types) {
+            release_subscription(which);
+        }
+    } catch (...) {
+        // Those released before the failure still reach the service.
+        kick_registration();
+        throw;
+    }
+    kick_registration();
+}
+
+// Counts only; the caller kicks the pump.
 void GlimraSDKApiImpl::acquire_subscription(SubscriptionType which) {
     Lock lock(api_lock_);
     const SubscriptionDescriptor &descriptor = subscription_descriptor(which);
@@ -33,10 +54,10 @@ void GlimraSDKApiImpl::acquire_subscription(SubscriptionType which) {
     SubscriptionDescriptor &entry = events_.subscriptions.try_emplace(key_of(descriptor), descriptor).first->second;
     if (entry.reference_count < std::numeric_limits<uint32_t>::max()) {
         ++entry.reference_count;
-        kick_registration();
     }
 }
 
+// Counts only; the caller kicks the pump.
 void GlimraSDKApiImpl::release_subscription(SubscriptionType which) {
     Lock lock(api_lock_);
     const SubscriptionDescriptor &descriptor = subscription_descriptor(which);
@@ -52,7 +73,6 @@ void GlimraSDKApiImpl::release_subscription(SubscriptionType which) {
     --entry.reference_count;
     log(0, "[RL] Unsubscribing from %s (rc=%lld)", utf16_to_utf8(entry.type),
             static_cast<long long>(entry.reference_count));
-    kick_registration();
 }
 
 void GlimraSDKApiImpl::kick_registration() {
