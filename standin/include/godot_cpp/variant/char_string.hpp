@@ -21,6 +21,12 @@ class CharStringT {
 
 public:
 	CharStringT() = default;
+	CharStringT(const T *p_cstr) {
+		for (; p_cstr && *p_cstr; ++p_cstr) {
+			_data.push_back(*p_cstr);
+		}
+		_data.push_back(T(0));
+	}
 
 	_FORCE_INLINE_ int64_t size() const { return int64_t(_data.size()); }
 	_FORCE_INLINE_ int64_t length() const { return _data.empty() ? 0 : int64_t(_data.size()) - 1; }
@@ -31,6 +37,8 @@ public:
 	_FORCE_INLINE_ const T *ptr() const { return _data.empty() ? nullptr : _data.data(); }
 	_FORCE_INLINE_ T *ptrw() { return _data.empty() ? nullptr : _data.data(); }
 	_FORCE_INLINE_ operator const T *() const { return get_data(); }
+	_FORCE_INLINE_ T get(int64_t p_index) const { return _data[size_t(p_index)]; }
+	_FORCE_INLINE_ void set(int64_t p_index, const T &p_elem) { _data[size_t(p_index)] = p_elem; }
 	_FORCE_INLINE_ const T &operator[](int64_t p_index) const { return _data[size_t(p_index)]; }
 	_FORCE_INLINE_ T &operator[](int64_t p_index) { return _data[size_t(p_index)]; }
 	Error resize(int64_t p_size) {
