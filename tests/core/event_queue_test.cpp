@@ -1,0 +1,187 @@
+#include "event_fixture.h"
+
+#include "events/multicast_event_queue.h"
+
+namespace GlimraTest {
+namespace {
+
+using GlimraSDK::ChannelCheerEvent;
+using GlimraSDK::ChannelFollowEvent;
+using GlimraSDK::EventStreamDesc;
+using GlimraSDK::EventStreamKind;
+using Queue = GlimraSDK::MulticastEventQueue<int>;
+
+// Reads of one stream of an int queue.
+struct Reader {
+    std::vector<int> values;
+    std::vector<std::string> errors;
+    void wait(Queue &queue, int32_t token) {
+        queue.next_event(token, [this](const int &value) { values.push_back(value); },
+                [this](const std::exception &error) { errors.emplace_back(error.what()); });
+    }
+};
+
+class MulticastQueue : public ::testing::Test {
+protected:
+    // The queue reads the steady clock; the fake platform drives it.
+    FakePlatform clock;
+    // Outlives the queue, whose destruction rejects what still waits.
+    Reader sink;
+    Queue queue;
+};
+
+TEST_F(MulticastQueue, EveryStreamGetsEachEventOnceAndWaitersAreServedInOrder) {
+    const int32_t a = queue.open_stream();
+    const int32_t b = queue.open_stream();
+    Reader first, second;
+    first.wait(queue, a);
+    first.wait(queue, a);
+    queue.push(1);
+    queue.push(2);
+    queue.push(3);
+    EXPECT_EQ(first.values, (std::vector<int>{1, 2}));
+    for (int i = 0; i < 3; ++i) {
+        second.wait(queue, b);
+    }
+    EXPECT_EQ(second.values, (std::vector<int>{1, 2, 3}));
+    first.wait(queue, a);
+    EXPECT_EQ(first.values, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(MulticastQueue, AResolveThatWaitsAgainIsQueuedForTheNextEvent) {
+    const int32_t token = queue.open_stream();
+    std::vector<int> seen;
+    std::function<void(const int &)> again = [&](const int &value) {
+        seen.push_back(value);
+        queue.next_event(token, again, [](const std::exception &) {});
+    };
+    queue.next_event(token, again, [](const std::exception &) {});
+    queue.push(1);
+    queue.push(2);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+TEST_F(MulticastQueue, AThrowingResolveGoesToItsOwnReject) {
+    const int32_t token = queue.open_stream();
+    std::vector<std::string> errors;
+    queue.next_event(token, [](const int &) { throw std::runtime_error("script failed"); },
+            [&](const std::exception &error) { errors.emplace_back(error.what()); });
+    Reader next;
+    next.wait(queue, token);
+    queue.push(1);
+    queue.push(2);
+    EXPECT_EQ(errors, std::vector<std::string>{"script failed"});
+    EXPECT_EQ(next.values, std::vector<int>{2});
+}
+
+TEST_F(MulticastQueue, AnUnreadStreamKeepsTheFirst512EventsOldestFirst) {
+    const int32_t token = queue.open_stream();
+    for (int i = 0; i < 600; ++i) {
+        queue.push(i);
+    }
+    Reader reader;
+    for (int i = 0; i < 513; ++i) {
+        reader.wait(queue, token);
+    }
+    ASSERT_EQ(reader.values.size(), 512u);
+    EXPECT_EQ(reader.values.front(), 0);
+    EXPECT_EQ(reader.values.back(), 511);
+    queue.push(1000);
+    EXPECT_EQ(reader.values.back(), 1000);
+}
+
+TEST_F(MulticastQueue, The65thStreamEvictsTheLeastRecentlyReadOne) {
+    for (int i = 0; i < 64; ++i) {
+        queue.open_stream();
+    }
+    clock.advance(1);
+    Reader doomed;
+    doomed.wait(queue, 0);
+    // Every other stream but 5 is read later; 5 is never read.
+    for (int32_t token = 1; token < 64; ++token) {
+        if (token != 5) {
+            clock.advance(1);
+            sink.wait(queue, token);
+        }
+    }
+    EXPECT_EQ(queue.open_stream(), 64);
+    EXPECT_FALSE(queue.has_stream(5)) << "never read";
+    // A stream just opened and not yet read is the first to go.
+    EXPECT_EQ(queue.open_stream(), 65);
+    EXPECT_FALSE(queue.has_stream(64));
+    EXPECT_TRUE(doomed.errors.empty());
+
+    clock.advance(1);
+    sink.wait(queue, 65);
+    EXPECT_EQ(queue.open_stream(), 66);
+    EXPECT_FALSE(queue.has_stream(0)) << "read longest ago";
+    EXPECT_EQ(doomed.errors, std::vector<std::string>{"terminating stream"});
+    EXPECT_EQ(queue.stream_count(), 64u);
+}
+
+TEST_F(MulticastQueue, ClosingOrDestroyingRejectsPendingWaits) {
+    Reader closed, destroyed;
+    {
+        Queue local;
+        const int32_t a = local.open_stream();
+        const int32_t b = local.open_stream();
+        closed.wait(local, a);
+        closed.wait(local, a);
+        destroyed.wait(local, b);
+        local.close_stream(a);
+        EXPECT_EQ(local.open_stream(), 2) << "tokens are never reused";
+    }
+    EXPECT_EQ(closed.errors, (std::vector<std::string>{"terminating stream", "terminating stream"}));
+    EXPECT_EQ(destroyed.errors, std::vector<std::string>{"terminating stream"});
+}
+
+TEST_F(EventTest, WaitsRefuseTheWrongKindAndClosedStreams) {
+    const EventStreamDesc follower = open(EventStreamKind::Follower);
+    const EventStreamDesc cheer = open(EventStreamKind::Cheer);
+    EXPECT_EQ(follower.token, 0);
+    EXPECT_EQ(cheer.token, 0) << "tokens count per kind";
+    Outcome<ChannelCheerEvent> wrong, gone;
+    api->wait_for_channel_cheer_event(follower, wrong.resolve(), wrong.reject());
+    EXPECT_EQ(wrong.errors, std::vector<std::string>{"wrong type of subscription for this function"});
+    close(cheer);
+    api->wait_for_channel_cheer_event(cheer, gone.resolve(), gone.reject());
+    EXPECT_EQ(gone.errors, std::vector<std::string>{"stream is closed (or key is just invalid)"});
+    EXPECT_EQ(open(EventStreamKind::Cheer).token, 1);
+}
+
+TEST_F(EventTest, AnEventReachesEveryOpenStreamOnceAcrossSwitchoversAndRestarts) {
+    const EventStreamDesc a = open(EventStreamKind::Follower);
+    const EventStreamDesc b = open(EventStreamKind::Follower);
+    Outcome<ChannelFollowEvent> first, second;
+    const auto read_all = [&] {
+        for (int i = 0; i < 10; ++i) {
+            api->wait_for_channel_follow_event(a, first.resolve(), first.reject());
+            api->wait_for_channel_follow_event(b, second.resolve(), second.reject());
+        }
+    };
+    emit("channel.follow", follow_event("1"));
+
+    relayo().duplicate_on_all_connections = true;
+    relayo().request_reconnect(session());
+    platform->run_until_idle();
+    emit("channel.follow", follow_event("2"));
+    platform->advance(10000);
+
+    relayo().close_connection(relayo().newest_connection());
+    platform->advance(1000);
+    ASSERT_EQ(session(), "session-2");
+    emit("channel.follow", follow_event("3"));
+    read_all();
+
+    const std::vector<std::u16string> expected = {u"1", u"2", u"3"};
+    for (const auto *outcome : {&first, &second}) {
+        std::vector<std::u16string> ids;
+        for (const auto &event : outcome->values) {
+            ids.push_back(event.user_id);
+        }
+        EXPECT_EQ(ids, expected);
+    }
+}
+
+} // namespace
+} // namespace GlimraTest
