@@ -31,6 +31,9 @@ void reset_process_state() {
 	rt.unopenable_user_files.clear();
 	rt.last_open_error = godot::OK;
 	rt.editor_plugins.clear();
+	rt.delete_queue.clear();
+	rt.last_frame_msec = 0;
+	rt.process_delta = 0.0;
 	rt.initialization = {};
 	rt.main_loop = {};
 	rt.initialized_level = -1;
@@ -68,6 +71,8 @@ const std::map<std::string, std::string> &engine_class_parents() {
 		{ "ProjectSettings", "Object" },
 		{ "Time", "Object" },
 		{ "OS", "Object" },
+		{ "Node", "Object" },
+		{ "Timer", "Node" },
 		{ "FileAccess", "RefCounted" },
 		{ "TLSOptions", "RefCounted" },
 		{ "HTTPClient", "RefCounted" },
@@ -83,6 +88,8 @@ const std::map<std::string, std::vector<std::string>> &engine_class_signals() {
 		{ "Object", { "script_changed", "property_list_changed" } },
 		{ "Resource", { "changed", "setup_local_to_scene_requested" } },
 		{ "ProjectSettings", { "settings_changed" } },
+		{ "Node", { "ready", "renamed", "tree_entered", "tree_exiting", "tree_exited", "child_entered_tree", "child_exiting_tree" } },
+		{ "Timer", { "timeout" } },
 	};
 	return signals;
 }

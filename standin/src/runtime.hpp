@@ -17,6 +17,10 @@
 #include <standin/project_settings_records.hpp>
 #include <standin/simulated_engine.hpp>
 
+namespace godot {
+class Node;
+}
+
 namespace standin::internal {
 
 struct Connection {
@@ -73,6 +77,11 @@ struct Runtime {
 
 	std::vector<std::string> editor_plugins;
 
+	godot::Node *scene_root = nullptr;
+	std::vector<uint64_t> delete_queue;
+	uint64_t last_frame_msec = 0;
+	double process_delta = 0.0;
+
 	GDExtensionInitialization initialization = {};
 	GDExtensionMainLoopCallbacks main_loop = {};
 	int initialized_level = -1;
@@ -95,6 +104,7 @@ const godot::MethodBind *find_method(const godot::StringName &p_class, const god
 const PropertyRecord *find_property(const godot::StringName &p_class, const godot::StringName &p_property);
 
 ObjectEntry *find_object(uint64_t p_id);
+void process_scene_tree();
 godot::Variant call_method(godot::Object *p_object, const godot::StringName &p_method, const std::vector<godot::Variant> &p_args, std::string *r_error);
 
 } // namespace standin::internal

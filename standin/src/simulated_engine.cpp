@@ -1,6 +1,7 @@
 #include <standin/simulated_engine.hpp>
 
 #include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/os.hpp>
 #include <godot_cpp/classes/project_settings.hpp>
 #include <godot_cpp/classes/time.hpp>
@@ -100,11 +101,17 @@ SimulatedEngine::SimulatedEngine(const Options &p_options) {
 	create_engine_singleton<godot::ProjectSettings>("ProjectSettings");
 	create_engine_singleton<godot::Time>("Time");
 	create_engine_singleton<godot::OS>("OS");
+	rt.scene_root = memnew(godot::Node);
+	rt.scene_root->set_name("root");
+	rt.scene_root->_propagate_enter_tree();
+	rt.scene_root->_propagate_ready();
 }
 
 SimulatedEngine::~SimulatedEngine() {
 	quit();
 	auto &rt = runtime();
+	godot::memdelete(rt.scene_root);
+	rt.scene_root = nullptr;
 	rt.deferred.clear();
 	for (auto &entry : rt.engine_singletons) {
 		godot::memdelete(entry.second);
@@ -137,7 +144,7 @@ void SimulatedEngine::initialize_levels() {
 
 void SimulatedEngine::start_main_loop() {
 	auto &rt = runtime();
-	ERR_FAIL_COND_MSG(rt.initialized_level < highest_level(), "The extension is not fully initialized.");
+	ERR_FAIL_COND_MSG(rt.loaded && rt.initialized_level < highest_level(), "The extension is not fully initialized.");
 	rt.main_loop_running = true;
 	if (rt.main_loop.startup_func) {
 		rt.main_loop.startup_func();
@@ -149,6 +156,7 @@ void SimulatedEngine::frame() {
 	ERR_FAIL_COND_MSG(!rt.main_loop_running, "The main loop is not running.");
 	rt.frames++;
 	flush_deferred();
+	internal::process_scene_tree();
 	if (rt.main_loop.frame_func) {
 		rt.main_loop.frame_func();
 	}
@@ -162,6 +170,10 @@ void SimulatedEngine::finish_main_loop() {
 	rt.main_loop_running = false;
 	if (rt.main_loop.shutdown_func) {
 		rt.main_loop.shutdown_func();
+	}
+	// The scene tree is finalised before the extension's levels go down.
+	while (rt.scene_root->get_child_count() > 0) {
+		godot::memdelete(rt.scene_root->get_child(0));
 	}
 }
 
@@ -206,5 +218,6 @@ std::vector<std::string> SimulatedEngine::output_of(OutputKind p_kind) const {
 void SimulatedEngine::clear_output() { runtime().output.clear(); }
 const std::string &SimulatedEngine::loaded_class_reference() const { return runtime().loaded_class_reference; }
 int SimulatedEngine::class_reference_loads() const { return runtime().class_reference_loads; }
+godot::Node *SimulatedEngine::scene_root() const { return runtime().scene_root; }
 
 } // namespace standin

@@ -7,6 +7,10 @@
 #include <gdextension_interface.h>
 #include <godot_cpp/variant/variant.hpp>
 
+namespace godot {
+class Node;
+}
+
 namespace standin {
 
 enum class OutputKind {
@@ -63,6 +67,10 @@ public:
 	const std::vector<OutputLine> &output() const;
 	std::vector<std::string> output_of(OutputKind p_kind) const;
 	void clear_output();
+
+	// The root of the scene tree; nodes added below it enter the tree and get ready.
+	// Each frame advances timers and _process by the clock's time since the previous frame.
+	godot::Node *scene_root() const;
 
 	// What the editor help received from the extension, and how often.
 	const std::string &loaded_class_reference() const;
