@@ -1,6 +1,8 @@
 #include <godot_cpp/classes/editor_plugin_registration.hpp>
 
 #include <godot_cpp/core/error_macros.hpp>
+#include <godot_cpp/core/memory.hpp>
+#include <godot_cpp/core/object.hpp>
 #include <standin/simulated_engine.hpp>
 
 #include "runtime.hpp"
@@ -13,9 +15,20 @@ std::vector<StringName> EditorPlugins::plugin_classes;
 
 namespace {
 
+// The editor drops the plug-in's instance with the class.
 void editor_remove_plugin(const StringName &p_class_name) {
-	auto &plugins = standin::internal::runtime().editor_plugins;
-	plugins.erase(std::remove(plugins.begin(), plugins.end(), standin::internal::utf8(p_class_name)), plugins.end());
+	auto &rt = standin::internal::runtime();
+	std::string name = standin::internal::utf8(p_class_name);
+	rt.editor_plugins.erase(std::remove(rt.editor_plugins.begin(), rt.editor_plugins.end(), name), rt.editor_plugins.end());
+	auto instance = rt.editor_plugin_instances.find(name);
+	if (instance == rt.editor_plugin_instances.end()) {
+		return;
+	}
+	Object *plugin = ObjectDB::get_instance(instance->second);
+	rt.editor_plugin_instances.erase(instance);
+	if (plugin) {
+		memdelete(plugin);
+	}
 }
 
 } // namespace
@@ -24,6 +37,7 @@ void EditorPlugins::add_plugin_class(const StringName &p_class_name) {
 	ERR_FAIL_COND_MSG(std::find(plugin_classes.begin(), plugin_classes.end(), p_class_name) != plugin_classes.end(), "Editor plugin already registered: " + String(p_class_name));
 	plugin_classes.push_back(p_class_name);
 	standin::internal::runtime().editor_plugins.push_back(standin::internal::utf8(p_class_name));
+	standin::internal::instantiate_editor_plugin(standin::internal::utf8(p_class_name));
 }
 
 void EditorPlugins::remove_plugin_class(const StringName &p_class_name) {
@@ -44,10 +58,3 @@ void EditorPlugins::deinitialize(GDExtensionInitializationLevel p_level) {
 
 } // namespace godot
 
-namespace standin {
-
-std::vector<std::string> editor_plugins() {
-	return internal::runtime().editor_plugins;
-}
-
-} // namespace standin

@@ -269,6 +269,11 @@ bool OS::is_stdout_verbose() const {
 	return runtime().verbose;
 }
 
+Error OS::shell_open(const String &p_uri) {
+	runtime().opened_uris.push_back(utf8(p_uri));
+	return OK;
+}
+
 } // namespace godot
 
 namespace standin {

@@ -1,4 +1,6 @@
+#include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/http_request.hpp>
 #include <godot_cpp/classes/timer.hpp>
 
 #include <godot_cpp/core/memory.hpp>
@@ -57,7 +59,9 @@ void Node::_dispatch_notification(int p_what, bool p_reversed) {
 		case NOTIFICATION_PROCESS:
 			_process(runtime().process_delta);
 			break;
-		case NOTIFICATION_PREDELETE:
+		case NOTIFICATION_PREDELETE: {
+			auto &docks = runtime().docks;
+			docks.erase(std::remove_if(docks.begin(), docks.end(), [this](const standin::DockRecord &p_dock) { return static_cast<Node *>(p_dock.control) == this; }), docks.end());
 			if (parent) {
 				parent->remove_child(this);
 			}
@@ -65,6 +69,7 @@ void Node::_dispatch_notification(int p_what, bool p_reversed) {
 				memdelete(child);
 			}
 			break;
+		}
 		default:
 			break;
 	}
@@ -216,6 +221,9 @@ void process_scene_tree() {
 		}
 		if (godot::Timer *timer = godot::Object::cast_to<godot::Timer>(node)) {
 			timer->_advance(rt.process_delta);
+		}
+		if (godot::HTTPRequest *request = godot::Object::cast_to<godot::HTTPRequest>(node)) {
+			request->_update();
 		}
 		if (node->is_processing()) {
 			node->notification(godot::Node::NOTIFICATION_PROCESS);

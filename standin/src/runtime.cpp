@@ -32,6 +32,10 @@ void reset_process_state() {
 	rt.last_open_error = godot::OK;
 	rt.editor_plugins.clear();
 	rt.delete_queue.clear();
+	rt.editor_plugin_instances.clear();
+	rt.docks.clear();
+	rt.opened_uris.clear();
+	rt.focus_owner = 0;
 	rt.last_frame_msec = 0;
 	rt.process_delta = 0.0;
 	rt.initialization = {};
@@ -73,6 +77,25 @@ const std::map<std::string, std::string> &engine_class_parents() {
 		{ "OS", "Object" },
 		{ "Node", "Object" },
 		{ "Timer", "Node" },
+		{ "HTTPRequest", "Node" },
+		{ "EditorPlugin", "Node" },
+		{ "CanvasItem", "Node" },
+		{ "Control", "CanvasItem" },
+		{ "Container", "Control" },
+		{ "BoxContainer", "Container" },
+		{ "VBoxContainer", "BoxContainer" },
+		{ "HBoxContainer", "BoxContainer" },
+		{ "Separator", "Control" },
+		{ "HSeparator", "Separator" },
+		{ "Label", "Control" },
+		{ "LineEdit", "Control" },
+		{ "BaseButton", "Control" },
+		{ "Button", "BaseButton" },
+		{ "CheckBox", "Button" },
+		{ "LinkButton", "BaseButton" },
+		{ "Shortcut", "Resource" },
+		{ "TextServer", "RefCounted" },
+		{ "X509Certificate", "RefCounted" },
 		{ "FileAccess", "RefCounted" },
 		{ "TLSOptions", "RefCounted" },
 		{ "HTTPClient", "RefCounted" },
@@ -90,6 +113,11 @@ const std::map<std::string, std::vector<std::string>> &engine_class_signals() {
 		{ "ProjectSettings", { "settings_changed" } },
 		{ "Node", { "ready", "renamed", "tree_entered", "tree_exiting", "tree_exited", "child_entered_tree", "child_exiting_tree" } },
 		{ "Timer", { "timeout" } },
+		{ "HTTPRequest", { "request_completed" } },
+		{ "CanvasItem", { "visibility_changed", "hidden", "draw" } },
+		{ "Control", { "focus_entered", "focus_exited", "resized" } },
+		{ "LineEdit", { "text_changed", "text_change_rejected", "text_submitted" } },
+		{ "BaseButton", { "pressed", "button_up", "button_down", "toggled" } },
 	};
 	return signals;
 }

@@ -13,6 +13,7 @@
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/core/object.hpp>
 #include <standin/class_records.hpp>
+#include <standin/editor.hpp>
 #include <standin/network.hpp>
 #include <standin/project_settings_records.hpp>
 #include <standin/simulated_engine.hpp>
@@ -78,6 +79,11 @@ struct Runtime {
 	std::vector<std::string> editor_plugins;
 
 	godot::Node *scene_root = nullptr;
+	godot::Node *editor_node = nullptr;
+	std::map<std::string, uint64_t> editor_plugin_instances;
+	std::vector<DockRecord> docks;
+	std::vector<std::string> opened_uris;
+	uint64_t focus_owner = 0;
 	std::vector<uint64_t> delete_queue;
 	uint64_t last_frame_msec = 0;
 	double process_delta = 0.0;
@@ -105,6 +111,7 @@ const PropertyRecord *find_property(const godot::StringName &p_class, const godo
 
 ObjectEntry *find_object(uint64_t p_id);
 void process_scene_tree();
+void instantiate_editor_plugin(const std::string &p_class);
 godot::Variant call_method(godot::Object *p_object, const godot::StringName &p_method, const std::vector<godot::Variant> &p_args, std::string *r_error);
 
 } // namespace standin::internal

@@ -146,6 +146,14 @@ void SimulatedEngine::start_main_loop() {
 	auto &rt = runtime();
 	ERR_FAIL_COND_MSG(rt.loaded && rt.initialized_level < highest_level(), "The extension is not fully initialized.");
 	rt.main_loop_running = true;
+	if (rt.options.editor) {
+		rt.editor_node = memnew(godot::Node);
+		rt.editor_node->set_name("EditorNode");
+		rt.scene_root->add_child(rt.editor_node);
+		for (const std::string &plugin : std::vector<std::string>(rt.editor_plugins)) {
+			internal::instantiate_editor_plugin(plugin);
+		}
+	}
 	if (rt.main_loop.startup_func) {
 		rt.main_loop.startup_func();
 	}
@@ -175,6 +183,8 @@ void SimulatedEngine::finish_main_loop() {
 	while (rt.scene_root->get_child_count() > 0) {
 		godot::memdelete(rt.scene_root->get_child(0));
 	}
+	rt.editor_node = nullptr;
+	rt.editor_plugin_instances.clear();
 }
 
 void SimulatedEngine::deinitialize_levels() {

@@ -77,9 +77,6 @@ public:
 	int class_reference_loads() const;
 };
 
-// The editor plug-in classes the editor currently holds, in the order they were added.
-std::vector<std::string> editor_plugins();
-
 // Calls a bound method the way a script does; r_error receives the engine's message, if any.
 godot::Variant call_by_name(godot::Object *p_object, const godot::StringName &p_method, const std::vector<godot::Variant> &p_args = {}, std::string *r_error = nullptr);
 
