@@ -72,7 +72,10 @@ String Label::get_text() const { return text; }
 void Label::set_autowrap_mode(TextServer::AutowrapMode p_autowrap_mode) { autowrap_mode = p_autowrap_mode; }
 TextServer::AutowrapMode Label::get_autowrap_mode() const { return autowrap_mode; }
 
-void LineEdit::clear() { text = String(); }
+void LineEdit::clear() {
+	text = String();
+	emit_signal("text_changed", text);
+}
 void LineEdit::set_text(const String &p_text) { text = p_text; }
 String LineEdit::get_text() const { return text; }
 void LineEdit::set_placeholder(const String &p_text) { placeholder = p_text; }

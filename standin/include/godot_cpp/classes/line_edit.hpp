@@ -6,7 +6,7 @@
 
 namespace godot {
 
-// Setting the text from code emits nothing; standin::type_text() plays a user typing.
+// Setting the text from code emits nothing (clear() does); standin::type_text() plays a user typing.
 class LineEdit : public Control {
 	GDEXTENSION_CLASS(LineEdit, Control)
 
