@@ -61,6 +61,10 @@ Array::Array(const PackedStringArray &p_from) :
 }
 Array::Array(Array &&p_other) :
 		_p(p_other._p) {}
+Array::Array(std::initializer_list<Variant> p_init) :
+		Array() {
+	_p->items.assign(p_init.begin(), p_init.end());
+}
 Array::~Array() {}
 
 int64_t Array::size() const { return int64_t(_p->items.size()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include <godot_cpp/core/defs.hpp>
@@ -24,6 +25,7 @@ public:
 	Array(const PackedByteArray &p_from);
 	Array(const PackedStringArray &p_from);
 	Array(Array &&p_other);
+	Array(std::initializer_list<Variant> p_init);
 	~Array();
 
 	int64_t size() const;

@@ -53,8 +53,9 @@ bool check_callable_arguments(const Variant **p_args, int p_argcount, GDExtensio
 template <typename T, typename R, bool C, typename... P>
 class CallableCustomMethodPointer : public CallableCustomMethodPointerBase {
 	using M = std::conditional_t<C, R (T::*)(P...) const, R (T::*)(P...)>;
+	using I = std::conditional_t<C, const T, T>;
 	struct Data {
-		T *instance;
+		I *instance;
 		uint64_t object_id;
 		M method;
 	} data;
@@ -92,7 +93,7 @@ public:
 		_invoke(p_arguments, r_return_value, std::index_sequence_for<P...>{});
 	}
 
-	CallableCustomMethodPointer(T *p_instance, M p_method) {
+	CallableCustomMethodPointer(I *p_instance, M p_method) {
 		memset(&data, 0, sizeof(Data));
 		data.instance = p_instance;
 		data.object_id = p_instance->get_instance_id();
@@ -144,7 +145,7 @@ Callable create_custom_callable_function_pointer(T *p_instance, R (T::*p_method)
 }
 
 template <typename T, typename R, typename... P>
-Callable create_custom_callable_function_pointer(T *p_instance, R (T::*p_method)(P...) const) {
+Callable create_custom_callable_function_pointer(const T *p_instance, R (T::*p_method)(P...) const) {
 	return Callable(new CallableCustomMethodPointer<T, R, true, P...>(p_instance, p_method));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/variant.hpp>
@@ -16,6 +18,8 @@ public:
 	}
 	_FORCE_INLINE_ TypedArray(const Variant &p_variant) :
 			TypedArray(Array(p_variant)) {}
+	_FORCE_INLINE_ TypedArray(std::initializer_list<Variant> p_init) :
+			TypedArray(Array(p_init)) {}
 	_FORCE_INLINE_ TypedArray(const Array &p_array) {
 		set_typed(Variant::OBJECT, T::get_class_static(), Variant());
 		if (is_same_typed(p_array)) {
@@ -39,6 +43,8 @@ public:
 		} \
 		_FORCE_INLINE_ TypedArray(const Variant &p_variant) : \
 				TypedArray(Array(p_variant)) {} \
+		_FORCE_INLINE_ TypedArray(std::initializer_list<Variant> p_init) : \
+				TypedArray(Array(p_init)) {} \
 		_FORCE_INLINE_ TypedArray(const Array &p_array) { \
 			set_typed(m_variant_type, StringName(), Variant()); \
 			if (is_same_typed(p_array)) { \
