@@ -76,7 +76,7 @@ void Node::_dispatch_notification(int p_what, bool p_reversed) {
 	Object::_dispatch_notification(p_what, p_reversed);
 }
 
-void Node::set_name(const String &p_name) {
+void Node::set_name(const StringName &p_name) {
 	ERR_FAIL_COND_MSG(p_name.is_empty(), "Node name cannot be empty.");
 	name = p_name;
 }

@@ -50,7 +50,7 @@ public:
 	static const int NOTIFICATION_PARENTED = 18;
 	static const int NOTIFICATION_UNPARENTED = 19;
 
-	void set_name(const String &p_name);
+	void set_name(const StringName &p_name);
 	StringName get_name() const;
 	void add_child(Node *p_node, bool p_force_readable_name = false, Node::InternalMode p_internal = (Node::InternalMode)0);
 	void remove_child(Node *p_node);
