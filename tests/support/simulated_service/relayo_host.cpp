@@ -1,6 +1,7 @@
 #include "simulated_service/relayo_host.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "simulated_service/simulated_glimra_service.h"
