@@ -189,5 +189,35 @@ TEST_F(EventTest, TheDispatcherRoutesByTypeAndDropsWhatCannotBeDecoded) {
     EXPECT_EQ(raided.values[0].viewers, 12);
 }
 
+TEST_F(EventTest, UserAndStreamNotificationsReachTheCachesOfTheOwnChannel) {
+    const size_t fetches = service.count_requests("GET", "/novra/users");
+    emit("user.update", {{"user_id", "1001"}, {"user_login", "streamer"}, {"user_name", "Streamer"},
+                                {"description", "new"}},
+            "user_id");
+    EXPECT_EQ(service.count_requests("GET", "/novra/users"), fetches + 1);
+
+    service.rest.set_live("1001", true, {{"title", "Old title"}});
+    Outcome<StreamInfo> before, after;
+    api->get_my_stream_info(before.resolve(), before.reject());
+    platform->run_until_idle();
+    ASSERT_EQ(before.values.size(), 1u);
+    emit("channel.update", {{"broadcaster_user_id", "1001"}, {"broadcaster_user_login", "streamer"},
+                                   {"broadcaster_user_name", "Streamer"}, {"title", "New title"}, {"language", "de"},
+                                   {"category_id", "1"}, {"category_name", "Game"}, {"content_classification_labels",
+                                                                                            nlohmann::json::array()}});
+    api->get_my_stream_info(after.resolve(), after.reject());
+    platform->run_until_idle();
+    ASSERT_EQ(after.values.size(), 1u);
+    EXPECT_EQ(after.values[0].title, u"New title");
+    EXPECT_EQ(after.values[0].language, u"de");
+
+    const size_t queries = service.count_requests("GET", "/novra/streams");
+    emit("stream.offline", {{"broadcaster_user_id", "1001"}, {"broadcaster_user_login", "streamer"},
+                                   {"broadcaster_user_name", "Streamer"}});
+    api->get_my_stream_info([](const StreamInfo &) {}, [](const std::exception &) {});
+    platform->run_until_idle();
+    EXPECT_EQ(service.count_requests("GET", "/novra/streams"), queries + 1) << "the cached stream was dropped";
+}
+
 } // namespace
 } // namespace GlimraTest
