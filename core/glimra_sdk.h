@@ -5,5 +5,6 @@
 
 #include "api/glimra_sdk_api.h"
 #include "api/steady_clock.h"
+#include "api/version.h"
 #include "pal/platform_abstraction_layer.h"
 #include "pal/websocket.h"

@@ -1,41 +1,197 @@
 #include "glimra.h"
 
+#include "platform/godot_pal.h"
+#include "plugin_version.h"
+#include "project_settings.h"
+#include "string_conversion.h"
+
+#include <api/endpoints.h>
+#include <glimra_sdk.h>
+
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/project_settings.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/callable_method_pointer.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
 
 namespace godot {
+
+namespace {
+
+String configured_client_id() {
+	return String(ProjectSettings::get_singleton()->get_setting(GlimraGodot::CLIENT_ID_SETTING, String())).strip_edges();
+}
+
+String missing_client_id_warning() {
+	return "[GlimraSDK] No Glimra Client ID is set (Project Settings > Glimra > Auth > Client Id; get one at " +
+			GlimraGodot::to_godot_string(GlimraSDK::Endpoints::developer_console_host) +
+			"). The library starts once Glimra.set_client_id() is called.";
+}
+
+} // namespace
 
 Glimra *Glimra::live_instance = nullptr;
 
 void Glimra::_bind_methods() {
+	ClassDB::bind_method(D_METHOD("initialize"), &Glimra::initialize);
+	ClassDB::bind_method(D_METHOD("is_initialized"), &Glimra::is_initialized);
+	ClassDB::bind_method(D_METHOD("shutdown"), &Glimra::shutdown);
+	ClassDB::bind_method(D_METHOD("set_client_id", "client_id"), &Glimra::set_client_id);
+	ClassDB::bind_method(D_METHOD("get_client_id"), &Glimra::get_client_id);
+	ClassDB::bind_method(D_METHOD("get_use_relayo_proxy"), &Glimra::get_use_relayo_proxy);
+	ClassDB::bind_method(D_METHOD("get_version"), &Glimra::get_version);
+	ClassDB::bind_method(D_METHOD("get_plugin_version"), &Glimra::get_plugin_version);
+
+	ADD_SIGNAL(MethodInfo("log_message",
+			PropertyInfo(Variant::INT, "level", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_CLASS_IS_ENUM, "Glimra.LogLevel"),
+			PropertyInfo(Variant::STRING, "message")));
+
+	BIND_ENUM_CONSTANT(LOG_LEVEL_DEBUG);
+	BIND_ENUM_CONSTANT(LOG_LEVEL_INFO);
+	BIND_ENUM_CONSTANT(LOG_LEVEL_WARNING);
+	BIND_ENUM_CONSTANT(LOG_LEVEL_ERROR);
 }
 
 Glimra *Glimra::get_live_instance() {
 	return live_instance;
 }
 
-void Glimra::queue_completed_task(const Ref<GlimraTask> &p_task) {
-	completed_tasks.push_back(p_task);
+// Never starts without a Client ID: the service would refuse the token refresh and a saved login would be lost.
+bool Glimra::initialize() {
+	if (shut_down) {
+		return false;
+	}
+	if (api) {
+		return true;
+	}
+	if (!client_id_overridden) {
+		client_id = configured_client_id();
+	}
+	use_relayo_proxy = ProjectSettings::get_singleton()->get_setting(GlimraGodot::USE_RELAYO_PROXY_SETTING, false);
+	if (client_id.is_empty()) {
+		if (!missing_client_id_warned) {
+			missing_client_id_warned = true;
+			UtilityFunctions::push_warning(missing_client_id_warning());
+		}
+		return false;
+	}
+	if (use_relayo_proxy) {
+		UtilityFunctions::push_warning("[GlimraSDK] Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases.");
+	}
+	pal = std::make_shared<GlimraGodot::GodotPAL>();
+	try {
+		api = GlimraSDK::GlimraSDKApi::create(pal, GlimraGodot::to_core_string(client_id), use_relayo_proxy);
+	} catch (const std::exception &error) {
+		UtilityFunctions::push_error("[GlimraSDK] Failed to start: " + String::utf8(error.what()));
+		pal->shut_down();
+		pal.reset();
+		return false;
+	}
+	return true;
 }
 
-// Tasks still waiting for their announcement are dropped unannounced.
+bool Glimra::is_initialized() const {
+	return api != nullptr;
+}
+
+// For good: pending requests, timers and sockets are dropped without calling back.
 void Glimra::shutdown() {
 	if (shut_down) {
 		return;
 	}
 	shut_down = true;
+	if (pal) {
+		pal->shut_down();
+	}
+	api.reset();
+	pal.reset();
 	completed_tasks.clear();
 }
 
-// The library starts here once the core is wired in.
+void Glimra::set_client_id(const String &p_client_id) {
+	client_id = p_client_id.strip_edges();
+	client_id_overridden = true;
+	if (api) {
+		api->set_client_id(GlimraGodot::to_core_string(client_id));
+	} else if (!shut_down && !client_id.is_empty()) {
+		initialize();
+	}
+}
+
+String Glimra::get_client_id() const {
+	if (api || client_id_overridden) {
+		return client_id;
+	}
+	return configured_client_id();
+}
+
+bool Glimra::get_use_relayo_proxy() const {
+	return use_relayo_proxy;
+}
+
+String Glimra::get_version() const {
+	return GlimraGodot::to_godot_string(GlimraSDK::core_version);
+}
+
+String Glimra::get_plugin_version() const {
+	return GlimraGodot::PLUGIN_VERSION;
+}
+
+void Glimra::queue_completed_task(const Ref<GlimraTask> &p_task) {
+	completed_tasks.push_back(p_task);
+}
+
+std::shared_ptr<GlimraSDK::GlimraSDKApi> Glimra::acquire_api(const Ref<GlimraTask> &p_task) {
+	if (shut_down) {
+		p_task->reject("The Glimra library has shut down.");
+		return nullptr;
+	}
+	if (api || initialize()) {
+		return api;
+	}
+	if (client_id.is_empty()) {
+		p_task->reject("No Glimra Client ID is set. Set glimra/auth/client_id in Project Settings or call Glimra.set_client_id() first.");
+	} else {
+		p_task->reject("The Glimra library could not be started.");
+	}
+	return nullptr;
+}
+
+// In the editor the library waits for the first call that needs it.
 void Glimra::on_main_loop_startup() {
+	if (Engine::get_singleton()->is_editor_hint()) {
+		ProjectSettings::get_singleton()->connect("settings_changed", callable_mp(this, &Glimra::_on_project_settings_changed));
+		return;
+	}
+	initialize();
+}
+
+void Glimra::_on_project_settings_changed() {
+	if (!api || client_id_overridden) {
+		return;
+	}
+	const String configured = configured_client_id();
+	if (configured != client_id) {
+		client_id = configured;
+		api->set_client_id(GlimraGodot::to_core_string(client_id));
+	}
 }
 
 void Glimra::on_main_loop_shutdown() {
 	shutdown();
+	const TypedArray<Dictionary> connections = get_signal_connection_list("log_message");
+	for (int64_t i = 0; i < connections.size(); ++i) {
+		const Dictionary connection = connections[i];
+		disconnect("log_message", connection["callable"]);
+	}
 }
 
 // Tasks finished while announcing wait for the next frame, so each frame announces a closed batch.
 void Glimra::pump_frame() {
+	if (pal) {
+		pal->pump();
+	}
 	if (completed_tasks.empty()) {
 		return;
 	}

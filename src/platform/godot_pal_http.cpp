@@ -8,6 +8,7 @@
 #include <godot_cpp/variant/dictionary.hpp>
 
 #include "json/utf.h"
+#include "plugin_version.h"
 #include "pal/callback_rule.h"
 #include "string_conversion.h"
 #include "url_parts.h"
@@ -30,7 +31,7 @@ bool is_waiting_on_network(godot::HTTPClient::Status p_status) {
 godot::String user_agent() {
 	const godot::String version = godot::Engine::get_singleton()->get_version_info()["string"];
 	return "User-Agent: GodotEngine/" + version + " (" + godot::OS::get_singleton()->get_name() + ") " +
-			"Glimra-Vardo-27-Godot/2.1";
+			"Glimra-Vardo-27-Godot/" + godot::String(PLUGIN_VERSION);
 }
 
 } // namespace

@@ -46,6 +46,12 @@ void set_user_file(const std::string &p_name, const std::string &p_content) {
 	internal::runtime().user_files[p_name] = p_content;
 }
 
+uint64_t user_file_permissions(const std::string &p_name) {
+	const auto &permissions = internal::runtime().user_file_permissions;
+	const auto found = permissions.find(p_name);
+	return found == permissions.end() ? 0644 : found->second;
+}
+
 void set_user_file_unopenable(const std::string &p_name, bool p_unopenable) {
 	if (p_unopenable) {
 		internal::runtime().unopenable_user_files.insert(p_name);
@@ -200,6 +206,23 @@ bool FileAccess::store_string(const String &p_string) {
 
 void FileAccess::close() {
 	file.reset();
+}
+
+BitField<FileAccess::UnixPermissionFlags> FileAccess::get_unix_permissions(const String &p_file) {
+	std::string name;
+	if (!standin::internal::user_name_of(p_file, name) || runtime().user_files.count(name) == 0) {
+		return 0;
+	}
+	return int64_t(standin::user_file_permissions(name));
+}
+
+Error FileAccess::set_unix_permissions(const String &p_file, BitField<FileAccess::UnixPermissionFlags> p_permissions) {
+	std::string name;
+	if (!standin::internal::user_name_of(p_file, name) || runtime().user_files.count(name) == 0) {
+		return ERR_FILE_NOT_FOUND;
+	}
+	runtime().user_file_permissions[name] = uint64_t(int64_t(p_permissions));
+	return OK;
 }
 
 bool FileAccess::file_exists(const String &p_path) {

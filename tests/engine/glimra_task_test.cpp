@@ -236,7 +236,7 @@ TEST_F(GlimraTaskTest, NoWarningOnceTheSingletonIsGoneOrWhenTheTaskSucceeded) {
 	succeeded.unref();
 	game.engine.quit();
 	failed.unref();
-	EXPECT_TRUE(game.warnings().empty());
+	EXPECT_EQ(game.warnings(), std::vector<std::string>{ missing_client_id_warning });
 }
 
 } // namespace

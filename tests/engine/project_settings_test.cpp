@@ -53,7 +53,7 @@ TEST(ProjectSettingsRegistration, FreshProjectGetsBothSettingsWithTheirDefaultsI
 	EXPECT_LT(settings->get_order(expected_settings[0].name), settings->get_order(expected_settings[1].name));
 	EXPECT_EQ(standin::project_settings_save_count(), 0);
 	EXPECT_TRUE(booted.errors().empty());
-	EXPECT_TRUE(booted.warnings().empty());
+	EXPECT_EQ(booted.warnings(), std::vector<std::string>{ missing_client_id_warning });
 }
 
 TEST(ProjectSettingsRegistration, ValuesFromTheProjectFileAreKeptWhileDefaultsStayTheInitialValues) {

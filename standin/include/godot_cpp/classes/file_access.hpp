@@ -36,8 +36,25 @@ public:
 		COMPRESSION_BROTLI = 4,
 	};
 
+	enum UnixPermissionFlags : uint64_t {
+		UNIX_READ_OWNER = 256,
+		UNIX_WRITE_OWNER = 128,
+		UNIX_EXECUTE_OWNER = 64,
+		UNIX_READ_GROUP = 32,
+		UNIX_WRITE_GROUP = 16,
+		UNIX_EXECUTE_GROUP = 8,
+		UNIX_READ_OTHER = 4,
+		UNIX_WRITE_OTHER = 2,
+		UNIX_EXECUTE_OTHER = 1,
+		UNIX_SET_USER_ID = 2048,
+		UNIX_SET_GROUP_ID = 1024,
+		UNIX_RESTRICTED_DELETE = 512,
+	};
+
 	static Ref<FileAccess> open(const String &p_path, FileAccess::ModeFlags p_flags);
 	static Error get_open_error();
+	static BitField<FileAccess::UnixPermissionFlags> get_unix_permissions(const String &p_file);
+	static Error set_unix_permissions(const String &p_file, BitField<FileAccess::UnixPermissionFlags> p_permissions);
 	static PackedByteArray get_file_as_bytes(const String &p_path);
 	static String get_file_as_string(const String &p_path);
 	void flush();

@@ -33,7 +33,7 @@ public:
 namespace internal {
 
 template <typename... P, size_t... Is>
-bool check_callable_arguments(const Variant **p_args, int p_argcount, GDExtensionCallError &r_error, std::index_sequence<Is...>) {
+bool check_callable_arguments([[maybe_unused]] const Variant **p_args, int p_argcount, GDExtensionCallError &r_error, std::index_sequence<Is...>) {
 	if (p_argcount < int(sizeof...(P))) {
 		r_error.error = GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS;
 		r_error.expected = int32_t(sizeof...(P));
