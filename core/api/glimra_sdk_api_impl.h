@@ -169,6 +169,8 @@ private:
     // Live events (events/).
     void acquire_builtin_subscriptions();
     void start_event_session();
+    // The session belongs to the user who logged out; the next one starts once a new user is known.
+    void end_event_session_of_login();
     // event_session.cpp
     void connect_event_session_when_user_known();
     void connect_event_session();

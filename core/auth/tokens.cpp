@@ -51,6 +51,7 @@ void GlimraSDKApiImpl::forget_login() {
     authorization_slot_.clear();
     reset_device_code_slot();
     forget_rest_state_of_login();
+    end_event_session_of_login();
     clear_credentials();
 }
 

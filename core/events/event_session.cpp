@@ -31,6 +31,12 @@ void GlimraSDKApiImpl::start_event_session() {
     connect_event_session_when_user_known();
 }
 
+void GlimraSDKApiImpl::end_event_session_of_login() {
+    Lock lock(api_lock_);
+    // The pending receive sees the socket is no longer current and restarts the session.
+    events_.current_socket.reset();
+}
+
 void GlimraSDKApiImpl::connect_event_session_when_user_known() {
     std::weak_ptr<GlimraSDKApiImpl> weak = shared_from_this();
     when_own_user_ready([weak](const UserInfo &) {

@@ -307,3 +307,42 @@ TEST_F(ProxiedEventTest, SocketAndRegistrationsGoToTheLocalSimulator) {
 
 } // namespace
 } // namespace GlimraTest
+
+namespace GlimraTest {
+namespace {
+
+TEST_F(EventTest, ALogOutEndsTheSessionAndTheNextUserIsRegisteredAfresh) {
+    const auto stream = open(GlimraSDK::EventStreamKind::Follower);
+    const int first_connection = relayo().newest_connection();
+    api->log_out([] {}, [](const std::exception &) {});
+    platform->advance(relayo().keepalive_seconds * 1000 + 2000);
+    EXPECT_FALSE(relayo().connection_open(first_connection));
+
+    service.add_user({{"id", "2002"}, {"login", "second"}, {"display_name", "Second"}});
+    Outcome<GlimraSDK::AuthenticationInfo> info;
+    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
+    platform->run_until_idle();
+    service.approve_device_code("2002");
+    platform->advance(service.device_code_interval * 1000);
+    ASSERT_NE(relayo().newest_connection(), first_connection);
+    const auto *current = relayo().session(session());
+    ASSERT_NE(current, nullptr);
+    bool follow_registered_for_new_user = false;
+    for (const auto &entry : current->subscriptions) {
+        follow_registered_for_new_user |= entry.second.type == "channel.follow" &&
+                entry.second.condition.value("broadcaster_user_id", "") == "2002";
+    }
+    EXPECT_TRUE(follow_registered_for_new_user);
+
+    relayo().notify("channel.follow", follow_event("7"), {{"broadcaster_user_id", "1001"}});
+    relayo().notify("channel.follow", follow_event("8"), {{"broadcaster_user_id", "2002"}});
+    platform->run_until_idle();
+    Outcome<GlimraSDK::ChannelFollowEvent> events;
+    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
+    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
+    ASSERT_EQ(events.values.size(), 1u);
+    EXPECT_EQ(events.values[0].user_id, u"8");
+}
+
+} // namespace
+} // namespace GlimraTest
