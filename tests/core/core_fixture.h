@@ -45,6 +45,13 @@ protected:
 
     void serve() { serve_simulated_service(*platform, service); }
 
+    // For tests that step through exchanges: the service answers only when asked, one request at a time.
+    void answer_by_hand() { platform->set_http_handler({}); }
+    void answer_one_from_service() {
+        const ServiceResponse response = service.handle(to_service_request(platform->pending_request()));
+        platform->answer_next(response.status, response.body);
+    }
+
     std::shared_ptr<GlimraSDK::GlimraSDKApiImpl> start(bool use_relayo_proxy = false) {
         api = std::dynamic_pointer_cast<GlimraSDK::GlimraSDKApiImpl>(
                 GlimraSDK::GlimraSDKApi::create(platform, client_id, use_relayo_proxy));

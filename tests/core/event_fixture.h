@@ -56,22 +56,6 @@ protected:
         platform->run_until_idle();
     }
 
-    // For tests that step through exchanges: the service answers only when asked.
-    void answer_by_hand() { platform->set_http_handler({}); }
-    void answer_one_from_service() {
-        static const char *const methods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
-        const RecordedRequest &request = platform->pending_request();
-        ServiceRequest service_request;
-        service_request.method = methods[static_cast<int>(request.verb)];
-        service_request.url = request.url;
-        service_request.body = request.body;
-        service_request.headers["Client-Id"] = request.client_id;
-        service_request.headers["Authorization"] = request.authorization;
-        service_request.headers["Content-Type"] = request.content_type;
-        const ServiceResponse response = service.handle(service_request);
-        platform->answer_next(response.status, response.body);
-    }
-
     size_t count_log(const std::string &text) const {
         size_t count = 0;
         for (const auto &line : platform->log_lines()) {

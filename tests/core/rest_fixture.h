@@ -51,22 +51,6 @@ protected:
         return urls;
     }
 
-    // For tests that step through an exchange: the service answers only
-    // when asked to, one request at a time.
-    void answer_by_hand() { platform->set_http_handler({}); }
-    void answer_one_from_service() {
-        static const char *const methods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
-        const RecordedRequest &request = platform->pending_request();
-        ServiceRequest service_request;
-        service_request.method = methods[static_cast<int>(request.verb)];
-        service_request.url = request.url;
-        service_request.body = request.body;
-        service_request.headers["Client-Id"] = request.client_id;
-        service_request.headers["Authorization"] = request.authorization;
-        const ServiceResponse response = service.handle(service_request);
-        platform->answer_next(response.status, response.body);
-    }
-
     // A device-code login as the given user, as a player would do it.
     void log_in_as(const std::string &user_id) {
         Outcome<GlimraSDK::AuthenticationInfo> info;
