@@ -151,6 +151,8 @@ bool GodotPAL::HttpJob::step() {
 			}
 			return false;
 		case godot::HTTPClient::STATUS_BODY: {
+			// A body that ends with the connection takes the status down with it on the last read.
+			response_code = client->get_response_code();
 			const godot::PackedByteArray chunk = client->read_response_body_chunk();
 			if (!chunk.is_empty()) {
 				response_body.append_array(chunk);
@@ -166,6 +168,8 @@ bool GodotPAL::HttpJob::step() {
 		default:
 			if (request_sent && client->has_response()) {
 				finish();
+			} else if (request_sent && response_code != 0) {
+				done = true;
 			} else {
 				fail("disconnected");
 			}

@@ -2,6 +2,25 @@
 
 namespace GlimraGodot {
 
+namespace {
+
+// Only plain decimal digits up to 65535 name a port; anything else would reach the
+// connection as some other port (a wrapped or half-read number).
+int32_t read_port(const godot::String &p_text) {
+	if (p_text.is_empty() || p_text.length() > 5) {
+		return 0;
+	}
+	for (int64_t i = 0; i < p_text.length(); i++) {
+		if (p_text[i] < '0' || p_text[i] > '9') {
+			return 0;
+		}
+	}
+	const int64_t port = p_text.to_int();
+	return port <= 65535 ? static_cast<int32_t>(port) : 0;
+}
+
+} // namespace
+
 UrlParts parse_url(const godot::String &p_url) {
 	UrlParts parts;
 	godot::String rest;
@@ -32,7 +51,7 @@ UrlParts parse_url(const godot::String &p_url) {
 
 	const int64_t colon = host.rfind(":");
 	if (colon >= 0 && !host.ends_with("]")) {
-		parts.port = static_cast<int32_t>(host.substr(colon + 1).to_int());
+		parts.port = read_port(host.substr(colon + 1));
 		host = host.substr(0, colon);
 	}
 	parts.host = host;
