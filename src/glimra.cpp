@@ -65,6 +65,10 @@ bool Glimra::initialize() {
 	if (api) {
 		return true;
 	}
+	// Re-entered from a log listener while the core is being created: that start is still under way.
+	if (starting) {
+		return false;
+	}
 	if (!client_id_overridden) {
 		client_id = configured_client_id();
 	}
@@ -79,15 +83,27 @@ bool Glimra::initialize() {
 	if (use_relayo_proxy) {
 		UtilityFunctions::push_warning("[GlimraSDK] Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases.");
 	}
-	pal = std::make_shared<GlimraGodot::GodotPAL>();
+	const std::shared_ptr<GlimraGodot::GodotPAL> platform = std::make_shared<GlimraGodot::GodotPAL>();
+	pal = platform;
+	std::shared_ptr<GlimraSDK::GlimraSDKApi> created;
+	starting = true;
 	try {
-		api = GlimraSDK::GlimraSDKApi::create(pal, GlimraGodot::to_core_string(client_id), use_relayo_proxy);
+		created = GlimraSDK::GlimraSDKApi::create(platform, GlimraGodot::to_core_string(client_id), use_relayo_proxy);
 	} catch (const std::exception &error) {
+		starting = false;
 		UtilityFunctions::push_error("[GlimraSDK] Failed to start: " + String::utf8(error.what()));
-		pal->shut_down();
-		pal.reset();
+		platform->shut_down();
+		if (pal == platform) {
+			pal.reset();
+		}
 		return false;
 	}
+	starting = false;
+	// A log listener may have shut the library down while the core was being created.
+	if (shut_down) {
+		return false;
+	}
+	api = std::move(created);
 	return true;
 }
 

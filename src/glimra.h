@@ -41,6 +41,7 @@ private:
 	bool missing_client_id_warned = false;
 	bool use_relayo_proxy = false;
 	bool shut_down = false;
+	bool starting = false;
 	std::vector<Ref<GlimraTask>> completed_tasks;
 
 	void _on_project_settings_changed();
