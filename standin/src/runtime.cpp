@@ -29,6 +29,7 @@ void reset_process_state() {
 	rt.websocket_endpoints.clear();
 	rt.user_files.clear();
 	rt.unopenable_user_files.clear();
+	rt.user_file_permissions.clear();
 	rt.last_open_error = godot::OK;
 	rt.editor_plugins.clear();
 	rt.delete_queue.clear();
