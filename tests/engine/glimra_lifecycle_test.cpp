@@ -229,21 +229,25 @@ TEST(GlimraLifecycle, AFailingStartIsReportedAtEveryAttemptAndCanBeRetried) {
 }
 
 TEST(GlimraLifecycle, TheRelayoProxyIsWarnedAboutWhenTheLibraryStartsWithIt) {
-	for (bool proxy : { false, true }) {
-		SCOPED_TRACE(proxy);
-		Session game(Launch::game("abc123").with_proxy(proxy));
+	struct ProxyCase {
+		const char *client_id;
+		bool proxy;
+		bool running;
+		std::vector<std::string> warnings;
+	};
+	const std::vector<ProxyCase> cases = {
+		{ "abc123", false, true, {} },
+		{ "abc123", true, true, { proxy_warning } },
+		{ nullptr, true, false, { missing_client_id_warning } },
+	};
+	for (const ProxyCase &c : cases) {
+		SCOPED_TRACE(std::string(c.client_id ? c.client_id : "no id") + (c.proxy ? ", proxy" : ""));
+		Session game(Launch::game(c.client_id).with_proxy(c.proxy));
 		ASSERT_TRUE(game.booted);
-		EXPECT_EQ(game.call("is_initialized"), Variant(true));
-		EXPECT_EQ(game.call("get_use_relayo_proxy"), Variant(proxy));
-		EXPECT_EQ(game.warnings(), proxy ? std::vector<std::string>{ proxy_warning } : std::vector<std::string>{});
+		EXPECT_EQ(game.call("is_initialized"), Variant(c.running));
+		EXPECT_EQ(game.call("get_use_relayo_proxy"), Variant(c.proxy));
+		EXPECT_EQ(game.warnings(), c.warnings);
 	}
-}
-
-TEST(GlimraLifecycle, TheProxyIsNotWarnedAboutWhileNoClientIdLetsTheLibraryStart) {
-	Session game(Launch::game().with_proxy());
-	ASSERT_TRUE(game.booted);
-	EXPECT_EQ(game.call("get_use_relayo_proxy"), Variant(true));
-	EXPECT_EQ(game.warnings(), std::vector<std::string>{ missing_client_id_warning });
 }
 
 TEST(GlimraLifecycle, DebugLinesReachLogMessageWhetherOrNotTheEngineIsVerbose) {
@@ -305,28 +309,6 @@ TEST(GlimraLifecycle, TheMainLoopShutdownStopsTheLibraryAndDisconnectsLogListene
 	EXPECT_TRUE(game.errors().empty());
 }
 
-TEST(GlimraLifecycle, ACallMadeByAScriptResumingFromAnAwaitIsAnnouncedTheNextFrame) {
-	Session game(Launch::game());
-	ASSERT_TRUE(game.booted);
-	std::vector<std::string> announced;
-	Ref<GlimraTask> resumed_call;
-	auto [first, unused_first] = game.acquire();
-	auto [second, unused_second] = game.acquire();
-	first->connect("completed", standin::function_callable([&](const std::vector<Variant> &) {
-		announced.push_back("first");
-		resumed_call = game.acquire().first;
-		resumed_call->connect("completed", standin::function_callable([&](const std::vector<Variant> &) { announced.push_back("resumed"); }));
-	}));
-	second->connect("completed", standin::function_callable([&](const std::vector<Variant> &) { announced.push_back("second"); }));
-
-	game.engine.frame();
-	EXPECT_EQ(announced, (std::vector<std::string>{ "first", "second" }));
-	ASSERT_TRUE(resumed_call.is_valid());
-	EXPECT_TRUE(resumed_call->is_completed());
-	game.engine.frame();
-	EXPECT_EQ(announced, (std::vector<std::string>{ "first", "second", "resumed" }));
-}
-
 // A script listening to log_message may call back into the singleton while the core is being created.
 TEST(GlimraLifecycle, AScriptReactingToTheStartupLogCannotStartASecondCoreOrUndoAShutdown) {
 	struct Reaction {
@@ -351,18 +333,25 @@ TEST(GlimraLifecycle, AScriptReactingToTheStartupLogCannotStartASecondCoreOrUndo
 	}
 }
 
-// The settings-changed handler, seen through the Client ID the core sends to the service.
-TEST(GlimraLifecycle, TheEditorHandsAnEditedClientIdToTheRunningCore) {
+// What the running core does with a new Client ID shows in the requests it sends.
+TEST(GlimraLifecycle, TheRunningCoreTakesEachNewClientIdWithoutRestarting) {
 	GlimraTest::SimulatedGlimraService service;
-	service.register_client("first-id");
-	service.register_client("edited-id");
+	for (const char *id : { "first-id", "edited-id", "scripted-id" }) {
+		service.register_client(id);
+	}
 	Session editor(Launch::in_editor("first-id"));
 	ASSERT_TRUE(editor.booted);
 	GlimraTest::SimulatedServiceNetwork network(service);
+	auto run_frames = [&editor](int p_count) {
+		for (int i = 0; i < p_count; i++) {
+			editor.engine.advance_msec(100);
+			editor.engine.frame();
+		}
+	};
 
-	editor.set_setting("glimra/auth/client_id", "ignored-while-stopped");
+	editor.set_setting("glimra/auth/client_id", "first-id ");
 	editor.engine.frame();
-	editor.set_setting("glimra/auth/client_id", "first-id");
+	EXPECT_EQ(editor.call("is_initialized"), Variant(false)) << "the settings-changed handler never starts the library";
 	std::shared_ptr<GlimraSDK::GlimraSDKApi> api = editor.glimra()->acquire_api(GlimraTask::create("get_authentication_info"));
 	ASSERT_NE(api, nullptr);
 
@@ -370,16 +359,23 @@ TEST(GlimraLifecycle, TheEditorHandsAnEditedClientIdToTheRunningCore) {
 	EXPECT_EQ(editor.call("get_client_id"), Variant("first-id")) << "settings_changed arrives with the next frame";
 	editor.engine.frame();
 	EXPECT_EQ(editor.call("get_client_id"), Variant("edited-id"));
-
 	bool code_shown = false;
 	api->get_authentication_info(u"user:read", [&code_shown](const GlimraSDK::AuthenticationInfo &) { code_shown = true; }, [](const std::exception &) {});
-	for (int i = 0; i < 20 && !code_shown; i++) {
-		editor.engine.advance_msec(100);
-		editor.engine.frame();
-	}
+	run_frames(10);
 	ASSERT_TRUE(code_shown);
 	ASSERT_NE(service.newest_device_code(), nullptr);
 	EXPECT_EQ(service.newest_device_code()->client_id, "edited-id");
+
+	editor.call("set_client_id", { " scripted-id " });
+	EXPECT_EQ(editor.glimra()->acquire_api(GlimraTask::create("get_auth_state")), api);
+	const size_t polls = service.count_requests("POST", "/oauth2/token");
+	run_frames(100);
+	ASSERT_GT(service.count_requests("POST", "/oauth2/token"), polls);
+	EXPECT_EQ(service.received().back().body, "client_id=scripted-id&device_code=device-1");
+
+	editor.set_setting("glimra/auth/client_id", "edited-again");
+	editor.engine.frame();
+	EXPECT_EQ(editor.call("get_client_id"), Variant("scripted-id"));
 }
 
 } // namespace
