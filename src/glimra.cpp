@@ -15,6 +15,8 @@
 #include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
+#include <algorithm>
+
 namespace godot {
 
 namespace {
@@ -31,7 +33,7 @@ String missing_client_id_warning() {
 
 } // namespace
 
-Glimra *Glimra::live_instance = nullptr;
+std::vector<Glimra *> Glimra::instances;
 
 void Glimra::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("initialize"), &Glimra::initialize);
@@ -54,7 +56,7 @@ void Glimra::_bind_methods() {
 }
 
 Glimra *Glimra::get_live_instance() {
-	return live_instance;
+	return instances.empty() ? nullptr : instances.back();
 }
 
 // Never starts without a Client ID: the service would refuse the token refresh and a saved login would be lost.
@@ -219,13 +221,12 @@ void Glimra::pump_frame() {
 }
 
 Glimra::Glimra() {
-	live_instance = this;
+	instances.push_back(this);
 }
 
+// Freeing a script's extra instance hands the main loop back to the one before it, not to nobody.
 Glimra::~Glimra() {
-	if (live_instance == this) {
-		live_instance = nullptr;
-	}
+	instances.erase(std::find(instances.begin(), instances.end(), this));
 	shutdown();
 }
 

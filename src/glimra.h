@@ -19,7 +19,7 @@ class GodotPAL;
 
 namespace godot {
 
-// The engine singleton. Engine-side code reaches the newest instance through get_live_instance().
+// The engine singleton. Engine-side code reaches the newest instance alive through get_live_instance().
 class Glimra : public Object {
 	GDCLASS(Glimra, Object)
 
@@ -32,7 +32,8 @@ public:
 	};
 
 private:
-	static Glimra *live_instance;
+	// Every instance alive, oldest first; the newest is the live one.
+	static std::vector<Glimra *> instances;
 
 	std::shared_ptr<GlimraGodot::GodotPAL> pal;
 	std::shared_ptr<GlimraSDK::GlimraSDKApi> api;

@@ -309,6 +309,24 @@ TEST(GlimraLifecycle, TheMainLoopShutdownStopsTheLibraryAndDisconnectsLogListene
 	EXPECT_TRUE(game.errors().empty());
 }
 
+// Glimra is an instantiable class: a script may make and free an instance of its own.
+TEST(GlimraLifecycle, FreeingAnotherInstanceLeavesTheSingletonDrivingTheFrames) {
+	Session game(Launch::game("abc123"));
+	ASSERT_TRUE(game.booted);
+	Glimra *extra = godot::Object::cast_to<Glimra>(standin::instantiate("Glimra"));
+	ASSERT_NE(extra, nullptr);
+	EXPECT_EQ(Glimra::get_live_instance(), extra);
+	godot::memdelete(extra);
+	EXPECT_EQ(Glimra::get_live_instance(), game.glimra());
+
+	auto [task, acquired] = game.acquire();
+	ASSERT_TRUE(acquired);
+	task->resolve(1);
+	standin::Await awaiting(godot::Signal(task.ptr(), "completed"));
+	game.engine.frame();
+	EXPECT_TRUE(awaiting.resumed());
+}
+
 // A script listening to log_message may call back into the singleton while the core is being created.
 TEST(GlimraLifecycle, AScriptReactingToTheStartupLogCannotStartASecondCoreOrUndoAShutdown) {
 	struct Reaction {
