@@ -76,6 +76,9 @@ void WebSocketClient::handshake() {
 	if (ep->on_open) {
 		ep->on_open(*connection);
 	}
+	if (ep->frames_with_handshake) {
+		receive();
+	}
 }
 
 void WebSocketClient::receive() {

@@ -83,6 +83,9 @@ public:
 struct WebSocketEndpoint {
 	bool refuse_upgrade = false; // answers the upgrade with an error status
 	bool silent = false; // never completes the handshake
+	// What on_open sends, closes or drops arrives with the handshake answer and is read by the
+	// same poll, so the client may never see the socket open.
+	bool frames_with_handshake = false;
 	std::function<void(WebSocketConnection &)> on_open;
 	std::function<void(WebSocketConnection &, const std::string &)> on_message;
 	std::vector<std::shared_ptr<WebSocketConnection>> connections;
