@@ -88,9 +88,10 @@ bool Glimra::initialize() {
 	const std::shared_ptr<GlimraGodot::GodotPAL> platform = std::make_shared<GlimraGodot::GodotPAL>();
 	pal = platform;
 	std::shared_ptr<GlimraSDK::GlimraSDKApi> created;
+	const String starting_client_id = client_id;
 	starting = true;
 	try {
-		created = GlimraSDK::GlimraSDKApi::create(platform, GlimraGodot::to_core_string(client_id), use_relayo_proxy);
+		created = GlimraSDK::GlimraSDKApi::create(platform, GlimraGodot::to_core_string(starting_client_id), use_relayo_proxy);
 	} catch (const std::exception &error) {
 		starting = false;
 		UtilityFunctions::push_error("[GlimraSDK] Failed to start: " + String::utf8(error.what()));
@@ -101,11 +102,14 @@ bool Glimra::initialize() {
 		return false;
 	}
 	starting = false;
-	// A log listener may have shut the library down while the core was being created.
+	// A log listener may have shut the library down, or set another ID, while the core was being created.
 	if (shut_down) {
 		return false;
 	}
 	api = std::move(created);
+	if (client_id != starting_client_id) {
+		api->set_client_id(GlimraGodot::to_core_string(client_id));
+	}
 	return true;
 }
 

@@ -330,24 +330,50 @@ TEST(GlimraLifecycle, FreeingAnotherInstanceLeavesTheSingletonDrivingTheFrames) 
 // A script listening to log_message may call back into the singleton while the core is being created.
 TEST(GlimraLifecycle, AScriptReactingToTheStartupLogCannotStartASecondCoreOrUndoAShutdown) {
 	struct Reaction {
-		const char *name;
 		const char *method;
+		std::vector<Variant> args;
 		bool running_afterwards;
+		const char *client_id_in_use;
 	};
-	for (const Reaction &reaction : { Reaction{ "initialize", "initialize", true }, Reaction{ "shutdown", "shutdown", false } }) {
-		SCOPED_TRACE(reaction.name);
+	const std::vector<Reaction> reactions = {
+		{ "initialize", {}, true, "abc123" },
+		{ "shutdown", {}, false, nullptr },
+		{ "set_client_id", { " second-id " }, true, "second-id" },
+	};
+	for (const Reaction &reaction : reactions) {
+		SCOPED_TRACE(reaction.method);
+		GlimraTest::SimulatedGlimraService service;
+		service.register_client("abc123");
+		service.register_client("second-id");
 		Session editor(Launch::in_editor("abc123"));
 		ASSERT_TRUE(editor.booted);
+		GlimraTest::SimulatedServiceNetwork network(service);
 		auto log = record_log(editor.glimra());
 		Glimra *glimra = editor.glimra();
-		glimra->connect("log_message", standin::function_callable([glimra, method = reaction.method](const std::vector<Variant> &) {
-			standin::call_by_name(glimra, method);
-		}));
+		// Reacts to the first line only, which the core logs while it is being created.
+		const godot::Error connected = glimra->connect("log_message", standin::function_callable([glimra, &reaction](const std::vector<Variant> &) {
+			standin::call_by_name(glimra, reaction.method, reaction.args);
+		}),
+				godot::Object::CONNECT_ONE_SHOT);
+		ASSERT_EQ(connected, godot::OK);
 
 		editor.call("initialize");
 		EXPECT_EQ(count_logged(*log, "Initializing with client id abc123"), 1u);
 		EXPECT_EQ(editor.call("is_initialized"), Variant(reaction.running_afterwards));
 		EXPECT_EQ(editor.call("initialize"), Variant(reaction.running_afterwards));
+		if (!reaction.client_id_in_use) {
+			continue;
+		}
+		EXPECT_EQ(editor.call("get_client_id"), Variant(reaction.client_id_in_use));
+		std::shared_ptr<GlimraSDK::GlimraSDKApi> api = glimra->acquire_api(GlimraTask::create("get_authentication_info"));
+		ASSERT_NE(api, nullptr);
+		api->get_authentication_info(u"user:read", [](const GlimraSDK::AuthenticationInfo &) {}, [](const std::exception &) {});
+		for (int i = 0; i < 10 && !service.newest_device_code(); i++) {
+			editor.engine.advance_msec(100);
+			editor.engine.frame();
+		}
+		ASSERT_NE(service.newest_device_code(), nullptr);
+		EXPECT_EQ(service.newest_device_code()->client_id, reaction.client_id_in_use) << "the core asks with the ID the singleton reports";
 	}
 }
 
