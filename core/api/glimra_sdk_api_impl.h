@@ -163,8 +163,6 @@ private:
     void run_reward_loop();
     void reward_loop_step(std::shared_ptr<ExistingRewards> existing);
     void fail_reward_loop(const std::exception &error);
-    // Lets the REST tests play the event dispatcher.
-    friend struct RestNotifications;
 
     // Live events (events/).
     void acquire_builtin_subscriptions();

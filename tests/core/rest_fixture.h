@@ -5,24 +5,6 @@
 
 #include "core_fixture.h"
 
-namespace GlimraSDK {
-
-// The event dispatcher's calls into the REST state, for tests.
-struct RestNotifications {
-    static void send(GlimraSDKApiImpl &api, const std::string &type, const std::string &event_json) {
-        Json event(nlohmann::json::parse(event_json));
-        if (type == "stream.online" || type == "stream.offline") {
-            api.on_stream_online_or_offline(event);
-        } else if (type == "channel.update") {
-            api.on_channel_update(event);
-        } else if (type == "user.update") {
-            api.on_user_update(event);
-        }
-    }
-};
-
-} // namespace GlimraSDK
-
 namespace GlimraTest {
 
 // Logged in as user 1001 ("streamer") with the service answering, and the
@@ -60,8 +42,11 @@ protected:
         platform->advance(service.device_code_interval * 1000);
     }
 
+    // Sent by the simulated Relayo host on the session's built-in registrations.
     void notify(const std::string &type, const std::string &event_json = "{}") {
-        GlimraSDK::RestNotifications::send(*api, type, event_json);
+        service.relayo.notify(type, nlohmann::json::parse(event_json),
+                {{"broadcaster_user_id", "1001"}, {"user_id", "1001"}});
+        platform->run_until_idle();
     }
 
     std::vector<std::string> log_texts(const std::string &prefix) const {
