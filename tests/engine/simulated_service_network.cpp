@@ -39,7 +39,7 @@ ServiceRequest to_service_request(const std::string &p_host, const standin::Http
 
 SimulatedServiceNetwork::SimulatedServiceNetwork(SimulatedGlimraService &p_service) :
 		service(p_service) {
-	for (const char *host : { SimulatedGlimraService::identity_host, SimulatedGlimraService::api_host }) {
+	for (const std::string &host : { SimulatedGlimraService::identity_host, SimulatedGlimraService::api_host }) {
 		standin::http_endpoint(host, https_port).handler = [this, host = std::string(host)](const standin::HttpRequest &p_request) {
 			const ServiceResponse answer = service.handle(to_service_request(host, p_request));
 			standin::HttpResponse response;
@@ -75,7 +75,7 @@ void SimulatedServiceNetwork::accept(standin::WebSocketConnection &p_connection)
 		},
 	};
 	try {
-		relayo_connections[link] = service.relayo.accept("wss://" + std::string(SimulatedRelayo::host) + p_connection.path, now_msec(), std::move(peer));
+		relayo_connections[link] = service.relayo.accept("wss://" + SimulatedRelayo::host + p_connection.path, now_msec(), std::move(peer));
 	} catch (const std::runtime_error &error) {
 		p_connection.close(1011, error.what());
 	}

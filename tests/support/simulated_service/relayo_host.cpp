@@ -160,7 +160,7 @@ void SimulatedRelayo::run_due(int64_t now_ms) {
 std::string SimulatedRelayo::request_reconnect(const std::string &session_id, const std::string &url) {
     const Session &target = sessions_.at(session_id);
     const std::string address =
-            url.empty() ? std::string("wss://") + host + "/ws?reconnect=" + session_id : url;
+            url.empty() ? "wss://" + host + "/ws?reconnect=" + session_id : url;
     send(target.connections.back(),
             metadata_message("session_reconnect",
                     {{"session",

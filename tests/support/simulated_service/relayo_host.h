@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/endpoints.h"
+#include "json/utf.h"
 #include "simulated_service/service_http.h"
 
 namespace GlimraTest {
@@ -27,7 +29,7 @@ struct RelayoPeer {
 // accept(), client_closed() and run_due().
 class SimulatedRelayo {
 public:
-    static constexpr const char *host = "relayo.glimra.com";
+    static inline const std::string host = GlimraSDK::utf16_to_utf8(GlimraSDK::Endpoints::relayo_host);
     static constexpr int64_t never = std::numeric_limits<int64_t>::max();
 
     struct Subscription {

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "simulated_service/poll_prediction_model.h"
+#include "api/endpoints.h"
+#include "json/utf.h"
 #include "simulated_service/relayo_host.h"
 #include "simulated_service/rest_model.h"
 #include "simulated_service/service_http.h"
@@ -21,8 +23,9 @@ namespace GlimraTest {
 // state it ends in.
 class SimulatedGlimraService {
 public:
-    static constexpr const char *identity_host = "auth.glimra.com";
-    static constexpr const char *api_host = "api.glimra.com";
+    // The hosts the core calls, taken from the core so they are named in one place.
+    static inline const std::string identity_host = GlimraSDK::utf16_to_utf8(GlimraSDK::Endpoints::identity_host);
+    static inline const std::string api_host = GlimraSDK::utf16_to_utf8(GlimraSDK::Endpoints::api_host);
 
     enum class DeviceCodeState { Pending, Approved, Denied, SlowDown, Used };
 
