@@ -57,8 +57,12 @@ void GodotPAL::write_file(std::u16string_view p_file_name, std::u16string_view p
 	// Platforms without Unix permissions refuse the call, which changes nothing.
 	godot::FileAccess::set_unix_permissions(path,
 			godot::FileAccess::UNIX_READ_OWNER | godot::FileAccess::UNIX_WRITE_OWNER);
-	file->store_string(to_godot_string(p_content));
+	const bool stored = file->store_string(to_godot_string(p_content));
 	file->close();
+	if (!stored) {
+		report_failure(p_on_error, std::runtime_error("unable to write file"));
+		return;
+	}
 	deliver_success(p_on_done, p_on_error);
 }
 

@@ -52,6 +52,10 @@ uint64_t user_file_permissions(const std::string &p_name) {
 	return found == permissions.end() ? 0644 : found->second;
 }
 
+void set_user_storage_full(bool p_full) {
+	internal::runtime().user_storage_full = p_full;
+}
+
 void set_user_file_unopenable(const std::string &p_name, bool p_unopenable) {
 	if (p_unopenable) {
 		internal::runtime().unopenable_user_files.insert(p_name);
@@ -188,6 +192,9 @@ bool FileAccess::store_buffer(const PackedByteArray &p_buffer) {
 	ERR_FAIL_COND_V_MSG(!file || !file->writable, false, "File must be opened for writing.");
 	std::string &content = file->content();
 	std::string bytes(reinterpret_cast<const char *>(p_buffer.ptr()), size_t(p_buffer.size()));
+	if (runtime().user_storage_full && !bytes.empty()) {
+		return false;
+	}
 	if (file->position > content.size()) {
 		content.resize(file->position, '\0');
 	}

@@ -30,6 +30,7 @@ void reset_process_state() {
 	rt.user_files.clear();
 	rt.unopenable_user_files.clear();
 	rt.user_file_permissions.clear();
+	rt.user_storage_full = false;
 	rt.last_open_error = godot::OK;
 	rt.editor_plugins.clear();
 	rt.delete_queue.clear();

@@ -74,6 +74,8 @@ struct Runtime {
 
 	std::map<std::string, std::string> user_files;
 	std::set<std::string> unopenable_user_files;
+	// A full disk: stores of anything but nothing fail.
+	bool user_storage_full = false;
 	// Files without an entry carry the usual 0644.
 	std::map<std::string, uint64_t> user_file_permissions;
 	godot::Error last_open_error = godot::OK;

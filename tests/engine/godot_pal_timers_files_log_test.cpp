@@ -98,6 +98,13 @@ TEST_F(GodotPalFileTest, FailsOnlyForAFileThatCannotBeOpened) {
 	EXPECT_EQ(standin::user_file("locked.json"), "{}");
 }
 
+TEST_F(GodotPalFileTest, AStoreTheDiskRefusesIsAFailureNotASuccess) {
+	standin::set_user_storage_full(true);
+	write("glimra_tokens.json", "{\"access_token\":\"t\"}");
+	write("empty.json", "");
+	EXPECT_EQ(events, (std::vector<std::string>{ "write glimra_tokens.json failed: unable to write file", "write empty.json done" }));
+}
+
 TEST_F(GodotPalFileTest, WritesTheCredentialFileOwnerOnly) {
 	standin::set_user_file("glimra_tokens.json", "old");
 	EXPECT_EQ(standin::user_file_permissions("glimra_tokens.json"), 0644u);
