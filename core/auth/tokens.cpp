@@ -7,11 +7,7 @@ void GlimraSDKApiImpl::install_tokens(JsonBase &token_answer) {
     AuthorizationResult tokens;
     tokens.access_token = token_answer.at("access_token").as_u16string();
     tokens.refresh_token = token_answer.at("refresh_token").as_u16string();
-    JsonRef scopes = token_answer.at("scope");
-    const size_t scope_count = scopes.size();
-    for (size_t i = 0; i < scope_count; ++i) {
-        tokens.scopes.push_back(scopes.at(i).as_u16string());
-    }
+    tokens.scopes = token_answer.at("scope").as_u16string_list();
     authorization_slot_.set(std::move(tokens));
     auth_status_ = AuthStatus::LoggedIn;
 }

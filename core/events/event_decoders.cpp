@@ -35,13 +35,9 @@ CrowdSurgeContribution decode_contribution(JsonBase &contribution) {
 }
 
 std::vector<CrowdSurgeContribution> decode_top_contributions(JsonBase &event) {
-    JsonRef list = event.at("top_contributions");
     std::vector<CrowdSurgeContribution> result;
-    const size_t count = list.size();
-    for (size_t i = 0; i < count; ++i) {
-        JsonRef contribution = list.at(i);
-        result.push_back(decode_contribution(contribution));
-    }
+    event.at("top_contributions").for_each_element(
+            [&](JsonRef &contribution) { result.push_back(decode_contribution(contribution)); });
     return result;
 }
 

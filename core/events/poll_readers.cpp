@@ -37,17 +37,14 @@ PollStatus event_poll_status(std::string_view status) {
 }
 
 void read_choices(JsonBase &poll, PollInfo &info) {
-    JsonRef choices = poll.at("choices");
-    const size_t count = choices.size();
-    for (size_t i = 0; i < count; ++i) {
-        JsonRef choice = choices.at(i);
+    poll.at("choices").for_each_element([&](JsonRef &choice) {
         PollChoiceInfo read;
         read.id = choice.at("id").as_u16string();
         read.title = choice.at("title").as_u16string();
         read.votes = choice.at("votes").as_int();
         read.channel_points_votes = choice.at("channel_points_votes").as_int();
         info.choices.push_back(std::move(read));
-    }
+    });
 }
 
 } // namespace

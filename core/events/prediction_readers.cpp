@@ -32,10 +32,7 @@ PredictionStatus rest_prediction_status(std::string_view status) {
 }
 
 void read_outcomes(JsonBase &prediction, PredictionInfo &info) {
-    JsonRef outcomes = prediction.at("outcomes");
-    const size_t count = outcomes.size();
-    for (size_t i = 0; i < count; ++i) {
-        JsonRef outcome = outcomes.at(i);
+    prediction.at("outcomes").for_each_element([&](JsonRef &outcome) {
         PredictionOutcome read;
         read.id = outcome.at("id").as_u16string();
         read.title = outcome.at("title").as_u16string();
@@ -43,7 +40,7 @@ void read_outcomes(JsonBase &prediction, PredictionInfo &info) {
         read.channel_points = outcome.at("channel_points").as_int();
         read.color = outcome.at("color").as_u16string();
         info.outcomes.push_back(std::move(read));
-    }
+    });
 }
 
 } // namespace

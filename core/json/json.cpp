@@ -63,6 +63,12 @@ int64_t JsonBase::as_int() const {
     }
 }
 
+std::vector<std::u16string> JsonBase::as_u16string_list() {
+    std::vector<std::u16string> strings;
+    for_each_element([&](JsonRef &element) { strings.push_back(element.as_u16string()); });
+    return strings;
+}
+
 bool JsonBase::as_bool() const {
     const auto &json = value();
     if (!json.is_boolean()) {

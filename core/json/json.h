@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,13 @@ public:
     std::u16string as_u16string() const;
     int64_t as_int() const;
     bool as_bool() const;
+
+    // Calls visit(JsonRef &) with each array element in order; a non-array
+    // throws JsonBadValueError "array". What visit throws ends the walk.
+    template <class Visit>
+    void for_each_element(Visit visit);
+    // An array of strings.
+    std::vector<std::u16string> as_u16string_list();
 };
 
 class Json : public JsonBase {
@@ -66,5 +74,14 @@ public:
 private:
     nlohmann::json *value_;
 };
+
+template <class Visit>
+void JsonBase::for_each_element(Visit visit) {
+    const size_t count = size();
+    for (size_t i = 0; i < count; ++i) {
+        JsonRef element = at(i);
+        visit(element);
+    }
+}
 
 } // namespace GlimraSDK

@@ -12,17 +12,14 @@ BitsLeaderboard read_leaderboard(const WebRequestResult &result) {
     BitsLeaderboard leaderboard;
     try {
         Json answer(text_of(result.body));
-        JsonRef data = answer.at("data");
-        const size_t count = data.size();
-        for (size_t i = 0; i < count; ++i) {
-            JsonRef entry = data.at(i);
+        answer.at("data").for_each_element([&](JsonRef &entry) {
             BitsLeaderboardEntry read;
             read.user_id = entry.at("user_id").as_u16string();
             read.user_name = entry.at("user_name").as_u16string();
             read.rank = entry.at("rank").as_int();
             read.score = entry.at("score").as_int();
             leaderboard.data.push_back(std::move(read));
-        }
+        });
         JsonRef date_range = answer.at("date_range");
         leaderboard.started_at = date_range.at("started_at").as_u16string();
         leaderboard.ended_at = date_range.at("ended_at").as_u16string();

@@ -47,10 +47,7 @@ Json reward_create_body(const CustomRewardDefinition &reward) {
 
 ExistingRewards read_existing_rewards(JsonBase &answer) {
     ExistingRewards rewards;
-    JsonRef data = answer.at("data");
-    const size_t count = data.size();
-    for (size_t i = 0; i < count; ++i) {
-        JsonRef entry = data.at(i);
+    answer.at("data").for_each_element([&](JsonRef &entry) {
         CustomRewardDefinition reward;
         reward.background_color = entry.at("background_color").as_u16string();
         reward.is_enabled = entry.at("is_enabled").as_bool();
@@ -70,7 +67,7 @@ ExistingRewards read_existing_rewards(JsonBase &answer) {
         reward.should_redemptions_skip_request_queue = entry.at("should_redemptions_skip_request_queue").as_bool();
         std::u16string id = entry.at("id").as_u16string();
         rewards.emplace_back(std::move(id), std::move(reward));
-    }
+    });
     return rewards;
 }
 

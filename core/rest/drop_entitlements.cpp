@@ -25,10 +25,7 @@ DropEntitlementList read_entitlements(const WebRequestResult &result) {
     DropEntitlementList list;
     try {
         Json answer(text_of(result.body));
-        JsonRef data = answer.at("data");
-        const size_t count = data.size();
-        for (size_t i = 0; i < count; ++i) {
-            JsonRef entry = data.at(i);
+        answer.at("data").for_each_element([&](JsonRef &entry) {
             DropEntitlement entitlement;
             entitlement.id = entry.at("id").as_u16string();
             entitlement.benefit_id = entry.at("benefit_id").as_u16string();
@@ -38,7 +35,7 @@ DropEntitlementList read_entitlements(const WebRequestResult &result) {
             entitlement.fulfillment_status = status_from_text(entry.at("fulfillment_status").as_string_view());
             entitlement.last_updated = entry.at("last_updated").as_u16string();
             list.entitlements.push_back(std::move(entitlement));
-        }
+        });
     } catch (...) {
     }
     return list;

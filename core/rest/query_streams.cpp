@@ -21,11 +21,7 @@ StreamInfo read_stream(JsonBase &stream) {
     info.started_at = stream.at("started_at").as_u16string();
     info.language = stream.at("language").as_u16string();
     info.thumbnail_url = stream.at("thumbnail_url").as_u16string();
-    JsonRef tags = stream.at("tags");
-    const size_t tag_count = tags.size();
-    for (size_t i = 0; i < tag_count; ++i) {
-        info.tags.push_back(tags.at(i).as_u16string());
-    }
+    info.tags = stream.at("tags").as_u16string_list();
     info.is_mature = stream.at("is_mature").as_bool();
     return info;
 }
@@ -34,12 +30,7 @@ StreamInfo read_stream(JsonBase &stream) {
 StreamQueryResult read_streams(JsonBase &answer) {
     StreamQueryResult result;
     try {
-        JsonRef data = answer.at("data");
-        const size_t count = data.size();
-        for (size_t i = 0; i < count; ++i) {
-            JsonRef stream = data.at(i);
-            result.streams.push_back(read_stream(stream));
-        }
+        answer.at("data").for_each_element([&](JsonRef &stream) { result.streams.push_back(read_stream(stream)); });
         result.pagination_cursor = answer.at("pagination").at("cursor").as_u16string();
     } catch (...) {
     }
