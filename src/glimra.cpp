@@ -96,9 +96,7 @@ bool Glimra::initialize() {
 		starting = false;
 		UtilityFunctions::push_error("[GlimraSDK] Failed to start: " + String::utf8(error.what()));
 		platform->shut_down();
-		if (pal == platform) {
-			pal.reset();
-		}
+		pal.reset();
 		return false;
 	}
 	starting = false;
