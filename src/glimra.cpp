@@ -53,6 +53,10 @@ void Glimra::_bind_methods() {
 	BIND_ENUM_CONSTANT(LOG_LEVEL_INFO);
 	BIND_ENUM_CONSTANT(LOG_LEVEL_WARNING);
 	BIND_ENUM_CONSTANT(LOG_LEVEL_ERROR);
+
+	_bind_service_enums();
+	_bind_service_methods();
+	_bind_convenience_methods();
 }
 
 Glimra *Glimra::get_live_instance() {
@@ -126,12 +130,15 @@ void Glimra::shutdown() {
 	}
 	api.reset();
 	pal.reset();
+	auth_info_task.unref();
+	subscription_checks.clear();
 	completed_tasks.clear();
 }
 
 void Glimra::set_client_id(const String &p_client_id) {
 	client_id = p_client_id.strip_edges();
 	client_id_overridden = true;
+	auth_info_task.unref();
 	if (api) {
 		api->set_client_id(GlimraGodot::to_core_string(client_id));
 	} else if (!shut_down && !client_id.is_empty()) {
@@ -194,6 +201,7 @@ void Glimra::_on_project_settings_changed() {
 	const String configured = configured_client_id();
 	if (configured != client_id) {
 		client_id = configured;
+		auth_info_task.unref();
 		api->set_client_id(GlimraGodot::to_core_string(client_id));
 	}
 }

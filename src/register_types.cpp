@@ -1,5 +1,6 @@
 #include "register_types.h"
 
+#include "generated/glimra_records.gen.h"
 #include "glimra.h"
 #include "glimra_task.h"
 #include "project_settings.h"
@@ -21,6 +22,7 @@ ObjectID registered_instance;
 void initialize_glimra(ModuleInitializationLevel p_level) {
 	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE) {
 		GDREGISTER_CLASS(GlimraTask);
+		GlimraGodot::register_record_classes();
 		GDREGISTER_CLASS(Glimra);
 
 		GlimraGodot::register_project_settings();

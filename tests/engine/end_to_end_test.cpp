@@ -1,5 +1,4 @@
-#include "engine_fixture.h"
-#include "simulated_service_network.h"
+#include "simulated_game.h"
 
 #include <glimra_sdk.h>
 
@@ -20,52 +19,12 @@ using godot::GlimraTask;
 using godot::Ref;
 using godot::Variant;
 
-const char *const client_id = "e2e-client";
-const char *const credential_file = "glimra-glimrasdk-authorization.json";
-constexpr uint64_t frame_msec = 100;
+using GlimraTest::credential_file;
+using Game = GlimraTest::SimulatedGame;
 
 std::string text(const std::u16string &p_text) {
 	return utf8(godot::String::utf16(p_text.data(), int64_t(p_text.size())));
 }
-
-// A game whose project names the Client ID, on a network where the simulated service answers.
-// Each frame moves the engine clock on by frame_msec.
-class Game {
-public:
-	explicit Game(GlimraTest::SimulatedGlimraService &p_service, const std::optional<std::string> &p_saved_login = std::nullopt) :
-			network(p_service) {
-		godot::ProjectSettings::get_singleton()->set_setting("glimra/auth/client_id", client_id);
-		if (p_saved_login) {
-			standin::set_user_file(credential_file, *p_saved_login);
-		}
-		booted = engine.boot(glimrasdk_library_init);
-	}
-
-	standin::SimulatedEngine engine;
-	GlimraTest::SimulatedServiceNetwork network;
-	bool booted = false;
-
-	godot::Glimra *glimra() const {
-		return godot::Object::cast_to<godot::Glimra>(godot::Engine::get_singleton()->get_singleton("Glimra"));
-	}
-
-	void frame() {
-		engine.advance_msec(frame_msec);
-		network.run_due();
-		engine.frame();
-	}
-
-	// Frames until p_done holds; how many it took, or -1 after p_limit frames.
-	int frames_until(const std::function<bool()> &p_done, int p_limit) {
-		for (int frames = 0; frames < p_limit; frames++) {
-			if (p_done()) {
-				return frames;
-			}
-			frame();
-		}
-		return p_done() ? p_limit : -1;
-	}
-};
 
 // How a service method finishes its task: the core's answer, through the task's announcement.
 template <class T>
@@ -91,7 +50,7 @@ struct TaskedCall {
 class EndToEnd : public ::testing::Test {
 protected:
 	EndToEnd() {
-		service.register_client(client_id);
+		service.register_client(GlimraTest::game_client_id);
 		service.add_user({ { "id", "1001" }, { "login", "streamer" }, { "display_name", "Streamer" } });
 	}
 
@@ -122,7 +81,7 @@ TEST_F(EndToEnd, ADeviceCodeLoginResolvesTheOwnUserAndIsKeptForTheNextRun) {
 		EXPECT_EQ(text(login.value->user_code), "CODE1");
 		EXPECT_EQ(text(login.value->uri), "https://auth.glimra.com/activate");
 		ASSERT_NE(service.newest_device_code(), nullptr);
-		EXPECT_EQ(service.newest_device_code()->client_id, client_id);
+		EXPECT_EQ(service.newest_device_code()->client_id, GlimraTest::game_client_id);
 		EXPECT_EQ(service.newest_device_code()->scopes, "user:read");
 
 		// Nobody has approved yet: polls are answered "pending" and the own user waits.
@@ -164,6 +123,74 @@ TEST_F(EndToEnd, ADeviceCodeLoginResolvesTheOwnUserAndIsKeptForTheNextRun) {
 	EXPECT_EQ(state.value->status, GlimraSDK::AuthStatus::LoggedIn);
 	EXPECT_EQ(service.count_requests("POST", "/oauth2/device"), device_code_requests);
 	EXPECT_TRUE(next_run.engine.output_of(standin::OutputKind::ERROR).empty());
+}
+
+// What a game does in its first session, only through script calls on the singleton.
+TEST_F(EndToEnd, AScriptLogsInAndUsesTheChannelThroughTheSingleton) {
+	using GlimraTest::field;
+	using GlimraTest::text;
+	service.rest.set_live("1001", true, { { "title", "Speedrun" }, { "viewer_count", 42 } });
+	service.rest.add_leaderboard_entry("2002", "Cheerer", 500);
+	Game game(service);
+	ASSERT_TRUE(game.booted);
+
+	godot::Array scopes;
+	scopes.push_back(godot::Glimra::OAUTH_SCOPE_CLIPS_EDIT);
+	scopes.push_back("bits:read");
+	scopes.push_back(godot::Glimra::OAUTH_SCOPE_CHANNEL_MANAGE_BROADCAST);
+	scopes.push_back(godot::Glimra::OAUTH_SCOPE_CHANNEL_MANAGE_REDEMPTIONS);
+	const Variant login = game.await(game.start("get_authentication_info", { scopes }));
+	EXPECT_EQ(text(field(login, "user_code")), "CODE1");
+	EXPECT_EQ(text(field(login, "uri")), "https://auth.glimra.com/activate");
+	EXPECT_EQ(service.newest_device_code()->scopes, "clips:edit bits:read channel:manage:broadcast channel:manage:redemptions");
+
+	Ref<GlimraTask> me_task = game.start("get_my_user_info");
+	service.approve_device_code("1001");
+	const Variant me = game.await(me_task);
+	EXPECT_EQ(text(field(me, "login_name")), "streamer");
+	EXPECT_EQ(text(field(me, "display_name")), "Streamer");
+
+	Variant query = standin::instantiate("GlimraStreamQuery");
+	godot::PackedStringArray logins;
+	logins.push_back("streamer");
+	static_cast<godot::Object *>(query)->set("user_logins", logins);
+	const godot::Array streams = field(game.await(game.start("query_streams", { query })), "streams");
+	ASSERT_EQ(streams.size(), 1);
+	EXPECT_EQ(text(field(streams[0], "title")), "Speedrun");
+	EXPECT_EQ(int64_t(field(streams[0], "viewer_count")), 42);
+
+	const Variant clip = game.await(game.start("create_clip", { false }));
+	EXPECT_EQ(text(field(clip, "url")), "https://clips.glimra.com/" + text(field(clip, "id")));
+	EXPECT_EQ(int64_t(field(clip, "duration")), 30);
+	const Variant marker = game.await(game.start("create_stream_marker", { "boss down" }));
+	EXPECT_EQ(text(field(marker, "description")), "boss down");
+	EXPECT_EQ(int64_t(field(marker, "position_seconds")), 600);
+
+	const godot::Array leaders = field(game.await(game.start("get_bits_leaderboard", { Variant() })), "data");
+	ASSERT_EQ(leaders.size(), 1);
+	EXPECT_EQ(text(field(leaders[0], "user_name")), "Cheerer");
+	EXPECT_EQ(int64_t(field(leaders[0], "score")), 500);
+	EXPECT_EQ(int64_t(field(leaders[0], "rank")), 1);
+
+	Variant reward = standin::instantiate("GlimraCustomRewardDefinition");
+	static_cast<godot::Object *>(reward)->set("title", "Hydrate");
+	static_cast<godot::Object *>(reward)->set("cost", 100);
+	godot::Array rewards;
+	rewards.push_back(reward);
+	EXPECT_EQ(game.await(game.start("replace_custom_rewards", { rewards })), Variant());
+	ASSERT_EQ(service.rest.rewards.size(), 1u);
+	EXPECT_EQ(service.rest.rewards[0].definition.at("title"), "Hydrate");
+
+	service.rest.add_redemption("redemption-1", "1001", service.rest.rewards[0].id);
+	Variant resolve = standin::instantiate("GlimraCustomRewardResolveRequest");
+	godot::Object *request = resolve;
+	request->set("redemption_id", "redemption-1");
+	request->set("custom_reward_id", service.rest.rewards[0].id.c_str());
+	request->set("broadcaster_id", "1001");
+	request->set("resolution", godot::Glimra::CUSTOM_REWARD_REDEMPTION_STATE_FULFILLED);
+	EXPECT_EQ(game.await(game.start("resolve_custom_reward", { resolve })), Variant());
+	EXPECT_EQ(service.rest.redemptions.at("redemption-1").at("status"), "FULFILLED");
+	EXPECT_TRUE(game.engine.output_of(standin::OutputKind::ERROR).empty());
 }
 
 } // namespace

@@ -12,9 +12,47 @@ struct RegisteredClass {
 	const char *parent;
 };
 
-// The classes present so far, in the order the table of classes fixes.
+// The classes present so far, in the order the table of classes fixes: the records sit between
+// the task and the singleton, each element class before the records that hold it.
 const std::vector<RegisteredClass> expected_classes = {
 	{ "GlimraTask", "RefCounted" },
+	{ "GlimraAuthState", "Resource" },
+	{ "GlimraAuthenticationInfo", "Resource" },
+	{ "GlimraBitsLeaderboardEntry", "Resource" },
+	{ "GlimraBitsLeaderboard", "Resource" },
+	{ "GlimraBitsLeaderboardRequest", "Resource" },
+	{ "GlimraChannelCheerEvent", "Resource" },
+	{ "GlimraChannelFollowEvent", "Resource" },
+	{ "GlimraChannelRaidEvent", "Resource" },
+	{ "GlimraChannelSubscribeEvent", "Resource" },
+	{ "GlimraClipInfo", "Resource" },
+	{ "GlimraCustomRewardDefinition", "Resource" },
+	{ "GlimraCustomRewardEvent", "Resource" },
+	{ "GlimraCustomRewardList", "Resource" },
+	{ "GlimraCustomRewardResolveRequest", "Resource" },
+	{ "GlimraDropEntitlement", "Resource" },
+	{ "GlimraDropEntitlementList", "Resource" },
+	{ "GlimraDropEntitlementQuery", "Resource" },
+	{ "GlimraEndPollRequest", "Resource" },
+	{ "GlimraEndPredictionRequest", "Resource" },
+	{ "GlimraEventStreamDesc", "Resource" },
+	{ "GlimraEventStreamRequest", "Resource" },
+	{ "GlimraFulfillDropEntitlementsRequest", "Resource" },
+	{ "GlimraCrowdSurgeContribution", "Resource" },
+	{ "GlimraCrowdSurgeEvent", "Resource" },
+	{ "GlimraModifyChannelInfoRequest", "Resource" },
+	{ "GlimraPollChoiceInfo", "Resource" },
+	{ "GlimraPollDefinition", "Resource" },
+	{ "GlimraPollInfo", "Resource" },
+	{ "GlimraPredictionDefinition", "Resource" },
+	{ "GlimraPredictionOutcome", "Resource" },
+	{ "GlimraPredictionInfo", "Resource" },
+	{ "GlimraStreamInfo", "Resource" },
+	{ "GlimraStreamMarkerInfo", "Resource" },
+	{ "GlimraStreamQuery", "Resource" },
+	{ "GlimraStreamQueryResult", "Resource" },
+	{ "GlimraUserInfo", "Resource" },
+	{ "GlimraUserSubscriptionCheckResult", "Resource" },
 	{ "Glimra", "Object" },
 };
 

@@ -284,8 +284,10 @@ TEST(GlimraLifecycle, LogMessageIsDeclaredWithTheLogLevelEnum) {
 	EXPECT_EQ(signal->arguments[1].name, godot::StringName("message"));
 	EXPECT_EQ(signal->arguments[1].type, Variant::STRING);
 
+	// The first constants bound; the service's enums follow them.
 	std::vector<std::pair<std::string, int64_t>> levels;
-	for (const standin::ConstantRecord &constant : record->constants) {
+	for (size_t i = 0; i < 4 && i < record->constants.size(); i++) {
+		const standin::ConstantRecord &constant = record->constants[i];
 		EXPECT_EQ(constant.enum_name, godot::StringName("LogLevel"));
 		EXPECT_FALSE(constant.is_bitfield);
 		levels.emplace_back(utf8(String(constant.name)), constant.value);
