@@ -1,10 +1,13 @@
 #include "register_types.h"
 
+#include "editor/glimra_editor_plugin.h"
+#include "editor/glimra_settings_dock.h"
 #include "generated/glimra_records.gen.h"
 #include "glimra.h"
 #include "glimra_task.h"
 #include "project_settings.h"
 
+#include <godot_cpp/classes/editor_plugin_registration.hpp>
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/memory.hpp>
@@ -31,9 +34,17 @@ void initialize_glimra(ModuleInitializationLevel p_level) {
 		registered_instance = ObjectID(glimra->get_instance_id());
 		Engine::get_singleton()->register_singleton("Glimra", glimra);
 	}
+	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
+		GDREGISTER_INTERNAL_CLASS(GlimraSettingsDock);
+		GDREGISTER_INTERNAL_CLASS(GlimraEditorPlugin);
+		EditorPlugins::add_by_type<GlimraEditorPlugin>();
+	}
 }
 
 void uninitialize_glimra(ModuleInitializationLevel p_level) {
+	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
+		EditorPlugins::remove_by_type<GlimraEditorPlugin>();
+	}
 	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE && registered_instance.is_valid()) {
 		Engine::get_singleton()->unregister_singleton("Glimra");
 		if (Object *glimra = ObjectDB::get_instance(registered_instance)) {

@@ -60,7 +60,13 @@ TEST(ExtensionLoading, RegistersClassesInTableOrderAsOrdinaryExposedClasses) {
 	for (bool editor : { false, true }) {
 		BootedEngine booted(editor);
 		ASSERT_TRUE(booted.booted);
-		std::vector<const standin::ClassRecord *> classes = standin::registered_classes();
+		// The editor's own classes come at the EDITOR level and are not exposed.
+		std::vector<const standin::ClassRecord *> classes;
+		for (const standin::ClassRecord *record : standin::registered_classes()) {
+			if (record->level == GDEXTENSION_INITIALIZATION_SCENE) {
+				classes.push_back(record);
+			}
+		}
 		ASSERT_EQ(classes.size(), expected_classes.size()) << "editor " << editor;
 		for (size_t i = 0; i < classes.size(); i++) {
 			SCOPED_TRACE(expected_classes[i].name);

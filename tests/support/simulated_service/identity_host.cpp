@@ -11,7 +11,7 @@ ServiceResponse SimulatedGlimraService::handle_identity(const ServiceRequest &re
         return error_response(405, "Method Not Allowed", "use POST");
     }
     if (url.path == "/oauth2/device") {
-        return device_code_request(request);
+        return device_code_request(request, url);
     }
     if (url.path == "/oauth2/token") {
         const auto form = parse_form(request.body);
@@ -30,9 +30,13 @@ ServiceResponse SimulatedGlimraService::handle_identity(const ServiceRequest &re
     return error_response(404, "Not Found", "no such endpoint " + url.path);
 }
 
-ServiceResponse SimulatedGlimraService::device_code_request(const ServiceRequest &request) {
+// The editor's Client ID check sends the id in the query and an empty body.
+ServiceResponse SimulatedGlimraService::device_code_request(const ServiceRequest &request, const ParsedUrl &url) {
     const auto form = parse_form(request.body);
-    const std::string client_id = first_value(form, "client_id");
+    std::string client_id = first_value(form, "client_id");
+    if (client_id.empty()) {
+        client_id = first_value(url.query, "client_id");
+    }
     if (!known_client(client_id)) {
         return error_response(400, "Bad Request", "invalid client");
     }

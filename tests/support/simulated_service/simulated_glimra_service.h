@@ -82,7 +82,7 @@ private:
     };
 
     ServiceResponse handle_identity(const ServiceRequest &request, const ParsedUrl &url);
-    ServiceResponse device_code_request(const ServiceRequest &request);
+    ServiceResponse device_code_request(const ServiceRequest &request, const ParsedUrl &url);
     ServiceResponse device_code_poll(const ServiceRequest &request);
     ServiceResponse refresh(const std::multimap<std::string, std::string> &form);
     ServiceResponse handle_api(const ServiceRequest &request, const ParsedUrl &url);

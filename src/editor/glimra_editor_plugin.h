@@ -1,0 +1,26 @@
+#pragma once
+
+#include <godot_cpp/classes/editor_plugin.hpp>
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/string.hpp>
+
+namespace godot {
+
+class GlimraSettingsDock;
+
+// Adds the settings dock to the editor while the plug-in is in the tree.
+class GlimraEditorPlugin : public EditorPlugin {
+	GDCLASS(GlimraEditorPlugin, EditorPlugin)
+
+	GlimraSettingsDock *dock = nullptr;
+
+protected:
+	static void _bind_methods();
+
+public:
+	String _get_plugin_name() const override;
+	void _enter_tree() override;
+	void _exit_tree() override;
+};
+
+} // namespace godot
