@@ -417,7 +417,8 @@ TEST(GlimraLifecycle, TheRunningCoreTakesEachNewClientIdWithoutRestarting) {
 	const size_t polls = service.count_requests("POST", "/oauth2/token");
 	run_frames(100);
 	ASSERT_GT(service.count_requests("POST", "/oauth2/token"), polls);
-	EXPECT_EQ(service.received().back().body, "client_id=scripted-id&device_code=device-1");
+	// The editor's dock checks Client IDs on the same host, so the code's number is not ours to know.
+	EXPECT_EQ(service.received().back().body.rfind("client_id=scripted-id&device_code=device-", 0), 0u) << service.received().back().body;
 
 	editor.set_setting("glimra/auth/client_id", "edited-again");
 	editor.engine.frame();
