@@ -4,6 +4,7 @@
 #include <standin/class_records.hpp>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <set>
 #include <filesystem>
@@ -26,6 +27,35 @@ std::set<std::string> names_of(const std::string &p_xml, const std::string &p_ta
 		names.insert((*it)[1]);
 	}
 	return names;
+}
+
+// Each entry of one kind in a page: its name, its text (the description of methods and signals, the
+// body of members and constants) and the names of its parameters.
+struct DocumentedEntry {
+	std::string text;
+	std::vector<std::string> parameters;
+};
+
+std::map<std::string, DocumentedEntry> entries_of(const std::string &p_xml, const std::string &p_tag) {
+	std::map<std::string, DocumentedEntry> entries;
+	const std::regex block("<" + p_tag + " name=\"([^\"]+)\"[^>]*>([\\s\\S]*?)</" + p_tag + ">");
+	const std::regex parameter("<param index=\"\\d+\" name=\"([^\"]+)\"");
+	const std::regex description("<description>([\\s\\S]*?)</description>");
+	for (auto it = std::sregex_iterator(p_xml.begin(), p_xml.end(), block); it != std::sregex_iterator(); ++it) {
+		const std::string body = (*it)[2];
+		DocumentedEntry entry;
+		std::smatch text;
+		entry.text = std::regex_search(body, text, description) ? text[1].str() : body;
+		for (auto p = std::sregex_iterator(body.begin(), body.end(), parameter); p != std::sregex_iterator(); ++p) {
+			entry.parameters.push_back((*p)[1]);
+		}
+		entries[(*it)[1]] = entry;
+	}
+	return entries;
+}
+
+bool has_words(const std::string &p_text) {
+	return std::regex_search(p_text, std::regex("\\S"));
 }
 
 // The class reference as the build embeds it: every XML file of docs/, by name.
@@ -70,8 +100,9 @@ TEST(ClassReference, ASecondRegistrationIsRefusedAndTheFirstKept) {
 	EXPECT_EQ(editor.engine.loaded_class_reference(), class_reference_sources());
 }
 
-// Every registered class has its page, and each page documents exactly what scripts can reach:
-// methods (without property accessors), members, signals and constants.
+// Every exposed class has its page, and each page documents exactly what scripts can reach, each
+// entry with a description: methods (without property accessors) with their parameters, members,
+// signals and constants.
 TEST(ClassReference, DocumentsExactlyWhatEachRegisteredClassExposes) {
 	BootedEngine game;
 	ASSERT_TRUE(game.booted);
@@ -98,10 +129,13 @@ TEST(ClassReference, DocumentsExactlyWhatEachRegisteredClassExposes) {
 			accessors.insert(utf8(property.getter));
 			accessors.insert(utf8(property.setter));
 		}
-		std::set<std::string> methods;
+		std::map<std::string, std::vector<std::string>> methods;
 		for (const godot::MethodBind *method : record->methods) {
 			if (!accessors.count(utf8(method->get_name()))) {
-				methods.insert(utf8(method->get_name()));
+				std::vector<std::string> &arguments = methods[utf8(method->get_name())];
+				for (const godot::StringName &argument : method->get_argument_names()) {
+					arguments.push_back(utf8(argument));
+				}
 			}
 		}
 		std::set<std::string> signals;
@@ -112,10 +146,20 @@ TEST(ClassReference, DocumentsExactlyWhatEachRegisteredClassExposes) {
 		for (const standin::ConstantRecord &constant : record->constants) {
 			constants.insert(utf8(constant.name));
 		}
-		EXPECT_EQ(names_of(xml, "method"), methods);
+
+		std::map<std::string, std::vector<std::string>> documented_methods;
+		for (const auto &[method, entry] : entries_of(xml, "method")) {
+			documented_methods[method] = entry.parameters;
+		}
+		EXPECT_EQ(documented_methods, methods);
 		EXPECT_EQ(names_of(xml, "member"), members);
 		EXPECT_EQ(names_of(xml, "signal"), signals);
 		EXPECT_EQ(names_of(xml, "constant"), constants);
+		for (const char *tag : { "method", "member", "signal", "constant" }) {
+			for (const auto &[entry_name, entry] : entries_of(xml, tag)) {
+				EXPECT_TRUE(has_words(entry.text)) << tag << " " << entry_name << " has no description";
+			}
+		}
 	}
 	EXPECT_EQ(pages, exposed) << "a page without a class, or a class without a page";
 }
