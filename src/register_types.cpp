@@ -3,6 +3,9 @@
 #include "glimra.h"
 #include "glimra_task.h"
 #include "project_settings.h"
+#ifdef GLIMRA_TEST_HOOKS
+#include "testing/network_probe.h"
+#endif
 
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
@@ -22,6 +25,9 @@ void initialize_glimra(ModuleInitializationLevel p_level) {
 	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE) {
 		GDREGISTER_CLASS(GlimraTask);
 		GDREGISTER_CLASS(Glimra);
+#ifdef GLIMRA_TEST_HOOKS
+		GlimraGodot::register_network_probe();
+#endif
 
 		GlimraGodot::register_project_settings();
 
@@ -32,6 +38,11 @@ void initialize_glimra(ModuleInitializationLevel p_level) {
 }
 
 void uninitialize_glimra(ModuleInitializationLevel p_level) {
+#ifdef GLIMRA_TEST_HOOKS
+	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE) {
+		GlimraGodot::unregister_network_probe();
+	}
+#endif
 	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE && registered_instance.is_valid()) {
 		Engine::get_singleton()->unregister_singleton("Glimra");
 		if (Object *glimra = ObjectDB::get_instance(registered_instance)) {
