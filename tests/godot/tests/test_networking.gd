@@ -64,10 +64,19 @@ func test_websocket_echo_and_server_close() -> void:
 	check(closed.is_completed(), "close finishes")
 
 
-func test_websocket_to_a_refused_port_fails() -> void:
+func test_websocket_opens_that_fail() -> void:
 	var probe := network_probe()
 	if probe == null:
 		return
-	var task: GlimraTask = probe.websocket_open(refused_url("ws"))
-	await task.completed
-	check(task.has_error(), "failed")
+	var cases := [
+		{"what": "refused connection", "url": refused_url("ws"), "engine_errors": []},
+		{"what": "upgrade answered 404", "url": server_url("ws", "/ws/nowhere"),
+			"engine_errors": ["Invalid status code. Got: '404', expected '101'.", "Invalid response headers."]},
+	]
+	for case in cases:
+		for text in case.engine_errors:
+			expect_error(text)
+		var task: GlimraTask = probe.websocket_open(case.url)
+		await task.completed
+		check(task.has_error(), case.what + " fails")
+		check_equal(task.error, "websocket connection failed", case.what)
