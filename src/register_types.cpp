@@ -25,15 +25,16 @@ void initialize_glimra(ModuleInitializationLevel p_level) {
 	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE) {
 		GDREGISTER_CLASS(GlimraTask);
 		GDREGISTER_CLASS(Glimra);
-#ifdef GLIMRA_TEST_HOOKS
-		GlimraGodot::register_network_probe();
-#endif
 
 		GlimraGodot::register_project_settings();
 
 		Glimra *glimra = memnew(Glimra);
 		registered_instance = ObjectID(glimra->get_instance_id());
 		Engine::get_singleton()->register_singleton("Glimra", glimra);
+
+#ifdef GLIMRA_TEST_HOOKS
+		GlimraGodot::register_network_probe();
+#endif
 	}
 }
 

@@ -41,7 +41,7 @@ public:
 
 namespace GlimraGodot {
 
-// At SCENE level, after GlimraTask.
+// At SCENE level, after GlimraTask; undone at SCENE-level deinitialisation.
 void register_network_probe();
 void unregister_network_probe();
 
