@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the class-reference XML files into the embedded documentation-data record.
 
-Used when building against the stand-in; with godot-cpp its own generator does the same job.
+Used on both paths: godot-cpp's own generator hands on only the first of several files.
 Usage: generate_doc_data.py OUTPUT.cpp CLASS.xml...
 """
 

@@ -6,6 +6,9 @@
 #include "glimra.h"
 #include "glimra_task.h"
 #include "project_settings.h"
+#ifdef GLIMRA_TEST_HOOKS
+#include "testing/network_probe.h"
+#endif
 
 #include <godot_cpp/classes/editor_plugin_registration.hpp>
 #include <godot_cpp/classes/engine.hpp>
@@ -33,6 +36,10 @@ void initialize_glimra(ModuleInitializationLevel p_level) {
 		Glimra *glimra = memnew(Glimra);
 		registered_instance = ObjectID(glimra->get_instance_id());
 		Engine::get_singleton()->register_singleton("Glimra", glimra);
+
+#ifdef GLIMRA_TEST_HOOKS
+		GlimraGodot::register_network_probe();
+#endif
 	}
 	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
 		GDREGISTER_INTERNAL_CLASS(GlimraSettingsDock);
@@ -45,6 +52,11 @@ void uninitialize_glimra(ModuleInitializationLevel p_level) {
 	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
 		EditorPlugins::remove_by_type<GlimraEditorPlugin>();
 	}
+#ifdef GLIMRA_TEST_HOOKS
+	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE) {
+		GlimraGodot::unregister_network_probe();
+	}
+#endif
 	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE && registered_instance.is_valid()) {
 		Engine::get_singleton()->unregister_singleton("Glimra");
 		if (Object *glimra = ObjectDB::get_instance(registered_instance)) {

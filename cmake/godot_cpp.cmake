@@ -1,0 +1,25 @@
+# godot-cpp 4.5 from GLIMRA_GODOT_CPP_DIR, trimmed by our build profile to the engine classes the
+# extension uses, with exceptions (the core reports errors with them) and its headers as system
+# headers, so that their warnings stay out of ours.
+#
+# The profile is applied here rather than through GODOTCPP_BUILD_PROFILE: godot-cpp rewrites its
+# trimmed API file at every configure, which regenerates and recompiles all of it each time.
+set(GLIMRA_GODOT_CPP_PROFILE "${PROJECT_SOURCE_DIR}/src/godot_cpp_build_profile.json")
+set(full_api "${GLIMRA_GODOT_CPP_DIR}/gdextension/extension_api.json")
+if(GODOTCPP_CUSTOM_API_FILE)
+  set(full_api "${GODOTCPP_CUSTOM_API_FILE}")
+endif()
+set(trimmed_api "${CMAKE_BINARY_DIR}/godot-cpp-api/extension_api.json")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/godot-cpp-api")
+execute_process(
+  COMMAND "${Python3_EXECUTABLE}" build_profile.py "${GLIMRA_GODOT_CPP_PROFILE}" "${full_api}" "${trimmed_api}.new"
+  WORKING_DIRECTORY "${GLIMRA_GODOT_CPP_DIR}"
+  COMMAND_ERROR_IS_FATAL ANY)
+file(COPY_FILE "${trimmed_api}.new" "${trimmed_api}" ONLY_IF_DIFFERENT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${GLIMRA_GODOT_CPP_PROFILE}" "${full_api}")
+
+set(GODOTCPP_CUSTOM_API_FILE "${trimmed_api}")
+set(GODOTCPP_DISABLE_EXCEPTIONS OFF)
+set(GODOTCPP_SYSTEM_HEADERS ON)
+add_subdirectory("${GLIMRA_GODOT_CPP_DIR}" godot-cpp)

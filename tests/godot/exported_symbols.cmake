@@ -1,0 +1,11 @@
+# Fails unless LIBRARY exports glimrasdk_library_init and nothing else. Run with -DNM=... -DLIBRARY=...
+execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(exported "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND exported "${name}")
+endforeach()
+if(NOT exported STREQUAL "glimrasdk_library_init")
+  message(FATAL_ERROR "${LIBRARY} must export glimrasdk_library_init alone, but exports:\n${listing}")
+endif()

@@ -1,0 +1,55 @@
+extends SceneTree
+## Runs every test_* function of every res://tests/test_*.gd, awaiting each, and quits with 1 when
+## any check failed. Start it with: godot --headless --path tests/godot --script res://run_tests.gd
+
+const TESTS_DIR := "res://tests"
+
+
+func _initialize() -> void:
+	_run_all()
+
+
+func _run_all() -> void:
+	var failed := 0
+	var passed := 0
+	for file in _test_files():
+		var script: GDScript = load(TESTS_DIR.path_join(file))
+		if script == null or not script.can_instantiate():
+			failed += 1
+			print("FAIL %s does not load" % file)
+			continue
+		var suite: RefCounted = script.new()
+		suite.tree = self
+		for test in _test_names(suite):
+			suite.failures.clear()
+			await suite.call(test)
+			if suite.failures.is_empty():
+				passed += 1
+				print("ok   %s %s" % [file, test])
+			else:
+				failed += 1
+				print("FAIL %s %s" % [file, test])
+				for failure in suite.failures:
+					print("       " + failure)
+	print("%d passed, %d failed" % [passed, failed])
+	if passed + failed == 0:
+		print("FAIL no tests found in " + TESTS_DIR)
+	quit(1 if failed > 0 or passed == 0 else 0)
+
+
+func _test_files() -> PackedStringArray:
+	var files := PackedStringArray()
+	for file in DirAccess.get_files_at(TESTS_DIR):
+		if file.begins_with("test_") and file.ends_with(".gd"):
+			files.append(file)
+	files.sort()
+	return files
+
+
+func _test_names(suite: RefCounted) -> PackedStringArray:
+	var names := PackedStringArray()
+	for method in suite.get_script().get_script_method_list():
+		if method.name.begins_with("test_"):
+			names.append(method.name)
+	names.sort()
+	return names

@@ -1,0 +1,60 @@
+extends "res://glimra_test.gd"
+## What a script sees of the extension before calling anything: classes, the singleton, enums, settings.
+
+const CLASSES := {"Glimra": "Object", "GlimraTask": "RefCounted"}
+
+
+func test_classes_exist_with_their_bases() -> void:
+	for name in CLASSES:
+		check(ClassDB.class_exists(name), name + " is registered")
+		check_equal(String(ClassDB.get_parent_class(name)), CLASSES[name], "base of " + name)
+	check(GlimraTask.new() is RefCounted, "a script can create a GlimraTask")
+
+
+func test_the_singleton_is_reachable() -> void:
+	check(Engine.has_singleton("Glimra"), "Engine knows the Glimra singleton")
+	check(Engine.get_singleton("Glimra") == Glimra, "Engine.get_singleton and the global name are one object")
+	check_equal(Glimra.get_class(), "Glimra", "class of the singleton")
+	check_equal(Glimra.get_plugin_version(), "2.1", "plug-in version")
+	check_equal(Glimra.get_version(), "2.1-unknown", "core version")
+
+
+func test_log_level_constants() -> void:
+	var expected := {"LOG_LEVEL_DEBUG": 0, "LOG_LEVEL_INFO": 1, "LOG_LEVEL_WARNING": 2, "LOG_LEVEL_ERROR": 3}
+	check_equal(ClassDB.class_get_enum_constants("Glimra", "LogLevel"), PackedStringArray(expected.keys()), "Glimra.LogLevel")
+	for name in expected:
+		check_equal(ClassDB.class_get_integer_constant("Glimra", name), expected[name], name)
+	check_equal(Glimra.LogLevel.LOG_LEVEL_WARNING, 2, "Glimra.LogLevel.LOG_LEVEL_WARNING")
+	check_equal(Glimra.LOG_LEVEL_ERROR, 3, "Glimra.LOG_LEVEL_ERROR")
+
+
+func test_log_message_carries_a_log_level_and_a_string() -> void:
+	var signals := Glimra.get_signal_list().filter(func(s: Dictionary) -> bool: return s.name == "log_message")
+	check_equal(signals.size(), 1, "log_message signals")
+	if signals.is_empty():
+		return
+	var args: Array = signals[0].args
+	check_equal(args.size(), 2, "log_message arguments")
+	check_equal(args[0].name, "level", "first argument")
+	check_equal(args[0].type, TYPE_INT, "level type")
+	check_equal(String(args[0].class_name), "Glimra.LogLevel", "level enum")
+	check(args[0].usage & PROPERTY_USAGE_CLASS_IS_ENUM, "level is marked as an enum")
+	check_equal(args[1].name, "message", "second argument")
+	check_equal(args[1].type, TYPE_STRING, "message type")
+
+
+func test_project_settings() -> void:
+	var infos := {}
+	for property in ProjectSettings.get_property_list():
+		if property.name.begins_with("glimra/"):
+			infos[property.name] = property
+	check_equal(infos.keys(), ["glimra/auth/client_id", "glimra/debug/use_relayo_proxy"], "settings in order")
+	if infos.size() != 2:
+		return
+	var client_id: Dictionary = infos["glimra/auth/client_id"]
+	check_equal(client_id.type, TYPE_STRING, "client_id type")
+	check_equal(client_id.hint, PROPERTY_HINT_PLACEHOLDER_TEXT, "client_id hint")
+	check_equal(client_id.hint_string, "Go to dev.glimra.com to get a Client ID", "client_id placeholder")
+	check_equal(ProjectSettings.get_setting("glimra/auth/client_id"), "", "client_id default")
+	check_equal(infos["glimra/debug/use_relayo_proxy"].type, TYPE_BOOL, "use_relayo_proxy type")
+	check_equal(ProjectSettings.get_setting("glimra/debug/use_relayo_proxy"), false, "use_relayo_proxy default")
