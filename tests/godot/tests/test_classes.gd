@@ -1,7 +1,47 @@
 extends "res://glimra_test.gd"
 ## What a script sees of the extension before calling anything: classes, the singleton, enums, settings.
 
-const CLASSES := {"Glimra": "Object", "GlimraTask": "RefCounted"}
+const CLASSES := {
+	"Glimra": "Object",
+	"GlimraTask": "RefCounted",
+	"GlimraAuthState": "Resource",
+	"GlimraAuthenticationInfo": "Resource",
+	"GlimraBitsLeaderboardEntry": "Resource",
+	"GlimraBitsLeaderboard": "Resource",
+	"GlimraBitsLeaderboardRequest": "Resource",
+	"GlimraChannelCheerEvent": "Resource",
+	"GlimraChannelFollowEvent": "Resource",
+	"GlimraChannelRaidEvent": "Resource",
+	"GlimraChannelSubscribeEvent": "Resource",
+	"GlimraClipInfo": "Resource",
+	"GlimraCustomRewardDefinition": "Resource",
+	"GlimraCustomRewardEvent": "Resource",
+	"GlimraCustomRewardList": "Resource",
+	"GlimraCustomRewardResolveRequest": "Resource",
+	"GlimraDropEntitlement": "Resource",
+	"GlimraDropEntitlementList": "Resource",
+	"GlimraDropEntitlementQuery": "Resource",
+	"GlimraEndPollRequest": "Resource",
+	"GlimraEndPredictionRequest": "Resource",
+	"GlimraEventStreamDesc": "Resource",
+	"GlimraEventStreamRequest": "Resource",
+	"GlimraFulfillDropEntitlementsRequest": "Resource",
+	"GlimraCrowdSurgeContribution": "Resource",
+	"GlimraCrowdSurgeEvent": "Resource",
+	"GlimraModifyChannelInfoRequest": "Resource",
+	"GlimraPollChoiceInfo": "Resource",
+	"GlimraPollDefinition": "Resource",
+	"GlimraPollInfo": "Resource",
+	"GlimraPredictionDefinition": "Resource",
+	"GlimraPredictionOutcome": "Resource",
+	"GlimraPredictionInfo": "Resource",
+	"GlimraStreamInfo": "Resource",
+	"GlimraStreamMarkerInfo": "Resource",
+	"GlimraStreamQuery": "Resource",
+	"GlimraStreamQueryResult": "Resource",
+	"GlimraUserInfo": "Resource",
+	"GlimraUserSubscriptionCheckResult": "Resource",
+}
 
 
 func test_classes_exist_with_their_bases() -> void:
