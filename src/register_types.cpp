@@ -2,6 +2,9 @@
 
 #include "generated/glimra_records.gen.h"
 #include "glimra.h"
+#include "glimra_event_stream.h"
+#include "glimra_poll.h"
+#include "glimra_prediction.h"
 #include "glimra_task.h"
 #include "project_settings.h"
 
@@ -23,6 +26,9 @@ void initialize_glimra(ModuleInitializationLevel p_level) {
 	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE) {
 		GDREGISTER_CLASS(GlimraTask);
 		GlimraGodot::register_record_classes();
+		GDREGISTER_CLASS(GlimraEventStream);
+		GDREGISTER_CLASS(GlimraPoll);
+		GDREGISTER_CLASS(GlimraPrediction);
 		GDREGISTER_CLASS(Glimra);
 
 		GlimraGodot::register_project_settings();
