@@ -76,11 +76,17 @@ protected:
 
 	// Frames until the event session holds p_subscriptions registrations of p_type at the service.
 	bool registered(const std::string &p_type, size_t p_subscriptions = 1, int p_frame_limit = 100) {
-		return game.frames_until([&] {
+		const auto done = [&] {
 			const std::vector<std::string> types = service.relayo.subscribed_types(service.relayo.newest_session_id());
 			return size_t(std::count(types.begin(), types.end(), p_type)) >= p_subscriptions;
-		},
-					   p_frame_limit) >= 0;
+		};
+		return game.frames_until(done, p_frame_limit) >= 0;
+	}
+
+	void run_frames(int p_count) {
+		for (int i = 0; i < p_count; i++) {
+			game.frame();
+		}
 	}
 
 	size_t logged(const std::string &p_line) const {

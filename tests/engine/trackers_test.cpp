@@ -134,7 +134,7 @@ TEST_F(Trackers, FinishingAPollAppliesTheAnswerBeforeItsTaskResolves) {
 		EXPECT_EQ(signals.seen, expected);
 		EXPECT_EQ(field(finishing->get_result(), "status"), Variant(status));
 		EXPECT_EQ(Ref<GlimraTask>(call_on(poll, "get_poll_ended"))->get_result(), finishing->get_result());
-		game.frames_until([] { return false; }, 10);
+		run_frames(10);
 		EXPECT_EQ(signals.seen, expected);
 	}
 	EXPECT_EQ(warnings(), std::vector<std::string>());
@@ -179,7 +179,7 @@ TEST_F(Trackers, ClosingFailsThePendingTasksQuietlyAndALateUpdateChangesNothing)
 		} else {
 			service.polls.predict(id_of(tracker), 1, 2, 500);
 		}
-		game.frames_until([] { return false; }, 10);
+		run_frames(10);
 		EXPECT_TRUE(signals.seen.empty());
 		EXPECT_EQ(field(tracker, "info"), info);
 	}
@@ -204,7 +204,7 @@ TEST_F(Trackers, APredictionLockedTwiceEmitsLockedOnceAndEndsWhenResolved) {
 	const Ref<GlimraTask> locking = call_on(prediction, "lock");
 	EXPECT_EQ(utf8(locking->get_operation()), "lock_prediction");
 	EXPECT_EQ(field(game.await(locking), "status"), Variant(int64_t(Glimra::PREDICTION_STATUS_LOCKED)));
-	game.frames_until([] { return false; }, 10);
+	run_frames(10);
 	EXPECT_EQ(signals.seen, (std::vector<std::string>{ "updated:0", "updated:1", "locked:1", "updated:1" }));
 	EXPECT_EQ(field(locked->get_result(), "status"), Variant(int64_t(Glimra::PREDICTION_STATUS_LOCKED)));
 
@@ -217,7 +217,7 @@ TEST_F(Trackers, APredictionLockedTwiceEmitsLockedOnceAndEndsWhenResolved) {
 	const Variant resolved = game.await(resolving);
 	EXPECT_EQ(field(resolved, "status"), Variant(int64_t(Glimra::PREDICTION_STATUS_RESOLVED)));
 	EXPECT_EQ(field(resolved, "winning_outcome_id"), field(winner, "id"));
-	game.frames_until([] { return false; }, 10);
+	run_frames(10);
 	EXPECT_EQ(signals.count("locked:1"), 1u);
 	EXPECT_EQ(signals.count("ended:2"), 1u);
 	EXPECT_EQ(signals.seen.back(), "ended:2");
@@ -241,7 +241,7 @@ TEST_F(Trackers, APredictionEndingWithoutALockNeverEmitsLocked) {
 		EXPECT_EQ(utf8(ended->get_operation()), resolving ? "resolve_prediction" : "cancel_prediction");
 		const int64_t status = resolving ? Glimra::PREDICTION_STATUS_RESOLVED : Glimra::PREDICTION_STATUS_CANCELED;
 		EXPECT_EQ(field(game.await(ended), "status"), Variant(status));
-		game.frames_until([] { return false; }, 10);
+		run_frames(10);
 		EXPECT_EQ(signals.seen, (std::vector<std::string>{ "updated:" + std::to_string(status), "ended:" + std::to_string(status) }));
 		EXPECT_EQ(utf8(locked->get_error()), "The prediction is no longer tracked.");
 	}
