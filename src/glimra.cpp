@@ -57,6 +57,7 @@ void Glimra::_bind_methods() {
 	_bind_service_enums();
 	_bind_service_methods();
 	_bind_convenience_methods();
+	_bind_factory_methods();
 }
 
 Glimra *Glimra::get_live_instance() {
@@ -183,6 +184,10 @@ std::shared_ptr<GlimraSDK::GlimraSDKApi> Glimra::acquire_api(const Ref<GlimraTas
 		p_task->reject("The Glimra library could not be started.");
 	}
 	return nullptr;
+}
+
+std::shared_ptr<GlimraSDK::GlimraSDKApi> Glimra::get_running_api() const {
+	return api;
 }
 
 // In the editor the library waits for the first call that needs it.

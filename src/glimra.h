@@ -136,6 +136,7 @@ private:
 	static void _bind_service_enums();
 	static void _bind_service_methods();
 	static void _bind_convenience_methods();
+	static void _bind_factory_methods();
 
 protected:
 	static void _bind_methods();
@@ -155,6 +156,8 @@ public:
 	void queue_completed_task(const Ref<GlimraTask> &p_task);
 	// The running core, started on demand; null after rejecting p_task with the reason.
 	std::shared_ptr<GlimraSDK::GlimraSDKApi> acquire_api(const Ref<GlimraTask> &p_task);
+	// The running core or null; never starts it.
+	std::shared_ptr<GlimraSDK::GlimraSDKApi> get_running_api() const;
 
 	// The core's operations, one task each.
 	Ref<GlimraTask> get_auth_state();
@@ -198,6 +201,17 @@ public:
 	Ref<GlimraTask> get_stream_info_by_id(const String &p_channel_id);
 	Ref<GlimraTask> fulfill_drop_entitlement_list(const TypedArray<GlimraDropEntitlement> &p_entitlements);
 	Ref<GlimraTask> resolve_custom_reward_event(const Ref<GlimraCustomRewardEvent> &p_event, CustomRewardRedemptionState p_resolution);
+
+	// Script objects that stay with the game: event streams, poll and prediction trackers.
+	Ref<GlimraTask> subscribe_to_events(EventStreamKind p_kind);
+	Ref<GlimraTask> subscribe_to_channel_subscribe_events();
+	Ref<GlimraTask> subscribe_to_channel_follow_events();
+	Ref<GlimraTask> subscribe_to_channel_cheer_events();
+	Ref<GlimraTask> subscribe_to_custom_reward_events();
+	Ref<GlimraTask> subscribe_to_crowd_surge_events();
+	Ref<GlimraTask> subscribe_to_channel_raid_events();
+	Ref<GlimraTask> new_poll(const Ref<GlimraPollDefinition> &p_definition);
+	Ref<GlimraTask> new_prediction(const Ref<GlimraPredictionDefinition> &p_definition);
 
 	void on_main_loop_startup();
 	void on_main_loop_shutdown();

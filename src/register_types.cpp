@@ -4,6 +4,9 @@
 #include "editor/glimra_settings_dock.h"
 #include "generated/glimra_records.gen.h"
 #include "glimra.h"
+#include "glimra_event_stream.h"
+#include "glimra_poll.h"
+#include "glimra_prediction.h"
 #include "glimra_task.h"
 #include "project_settings.h"
 #ifdef GLIMRA_TEST_HOOKS
@@ -29,6 +32,9 @@ void initialize_glimra(ModuleInitializationLevel p_level) {
 	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE) {
 		GDREGISTER_CLASS(GlimraTask);
 		GlimraGodot::register_record_classes();
+		GDREGISTER_CLASS(GlimraEventStream);
+		GDREGISTER_CLASS(GlimraPoll);
+		GDREGISTER_CLASS(GlimraPrediction);
 		GDREGISTER_CLASS(Glimra);
 
 		GlimraGodot::register_project_settings();

@@ -12,8 +12,8 @@ struct RegisteredClass {
 	const char *parent;
 };
 
-// The classes present so far, in the order the table of classes fixes: the records sit between
-// the task and the singleton, each element class before the records that hold it.
+// The classes, in the order the table of classes fixes: the task, the records (each element class
+// before the records that hold it), the event stream and the two trackers, the singleton.
 const std::vector<RegisteredClass> expected_classes = {
 	{ "GlimraTask", "RefCounted" },
 	{ "GlimraAuthState", "Resource" },
@@ -53,6 +53,9 @@ const std::vector<RegisteredClass> expected_classes = {
 	{ "GlimraStreamQueryResult", "Resource" },
 	{ "GlimraUserInfo", "Resource" },
 	{ "GlimraUserSubscriptionCheckResult", "Resource" },
+	{ "GlimraEventStream", "RefCounted" },
+	{ "GlimraPoll", "RefCounted" },
+	{ "GlimraPrediction", "RefCounted" },
 	{ "Glimra", "Object" },
 };
 
