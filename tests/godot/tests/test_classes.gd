@@ -41,6 +41,9 @@ const CLASSES := {
 	"GlimraStreamQueryResult": "Resource",
 	"GlimraUserInfo": "Resource",
 	"GlimraUserSubscriptionCheckResult": "Resource",
+	"GlimraEventStream": "RefCounted",
+	"GlimraPoll": "RefCounted",
+	"GlimraPrediction": "RefCounted",
 }
 
 
