@@ -248,9 +248,9 @@ private:
             return;
         }
         if (queue_.size() >= max_queued_messages) {
-            // A client that stops reading loses its connection, not our memory.
+            // A client that stops reading loses its connection, not our memory. The
+            // model hears of it when the read ends: it may be iterating its sessions now.
             queue_.clear();
-            server_.service.relayo.client_closed(std::exchange(connection_, 0));
             close_as(websocket::close_reason(websocket::close_code::policy_error, "too many unread messages"));
             return;
         }

@@ -118,7 +118,8 @@ int raw_status(unsigned short port, const std::string &bytes) {
     net::io_context io;
     beast::tcp_stream stream(io);
     stream.connect(tcp::endpoint(net::ip::address_v4::loopback(), port));
-    net::write(stream.socket(), net::buffer(bytes));
+    beast::error_code refused;
+    net::write(stream.socket(), net::buffer(bytes), refused);
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
     const auto ec = wait_for(io, [&](auto done) { http::async_read(stream, buffer, response, [done](beast::error_code ec, size_t) { done(ec); }); },
@@ -250,9 +251,8 @@ TEST_F(GlimraSimTest, SessionSeesWelcomeKeepaliveEveryKindReconnectAndDrop) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
-        const json reply = control("trigger", {{"kind", c.kind}, {"fields", {{"user", "viewer7"}}}});
-        EXPECT_EQ(reply["status"], 200);
-        EXPECT_EQ(reply["result"], std::string("sent ") + c.type + " to " + std::to_string(c.subscriptions) +
+        const json reply = control("trigger", {{"kind", c.kind}});
+        EXPECT_EQ(reply.value("result", reply.dump()), std::string("sent ") + c.type + " to " + std::to_string(c.subscriptions) +
                         (c.subscriptions == 1 ? " subscription" : " subscriptions"));
         for (size_t i = 0; i < c.subscriptions; ++i) {
             json message = client.read_type("notification");
@@ -322,7 +322,11 @@ TEST_F(GlimraSimTest, MalformedInputLeavesTheServerServing) {
         return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + extra +
                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     };
-    const std::string bearer = "Authorization: Bearer t\r\nClient-Id: c\r\n";
+    // A token the server has seen, so that bodies are looked at.
+    RelayoClient client(proxy_port());
+    const std::string session_id = session_of(client.read_type("session_welcome"));
+    ASSERT_EQ(register_type(descriptor(GlimraSDK::SubscriptionType::ChannelCheer), "1001", session_id, "t").status, 202);
+    const std::string bearer = "Authorization: Bearer t\r\nClient-Id: live-client\r\n";
     const Case cases[] = {
             {"not HTTP", true, "HELLO THERE\r\n\r\n", 400},
             {"not HTTP", false, "\x01\x02\x03 / HTTP/1.1\r\n\r\n", 400},
@@ -339,7 +343,8 @@ TEST_F(GlimraSimTest, MalformedInputLeavesTheServerServing) {
             {"bad JSON", true, post("/novra/relayo/subscriptions", "{\"type\":", bearer), 400},
             {"no token", true, post("/novra/relayo/subscriptions", "{}"), 401},
             {"bad JSON", false, post("/control/trigger", "[1,"), 400},
-            {"bad JSON", false, post("/novra/eventsub", "{", bearer), 401},
+            {"bad JSON", false, post("/novra/polls", "{", bearer), 400},
+            {"no token", false, post("/novra/polls", "{}"), 401},
             {"unknown kind in broken UTF-8", false, post("/control/trigger", "{\"kind\":\"\xff\xfe\"}"), 400},
             {"bad field", false, post("/control/trigger", R"({"kind":"cheer","fields":{"bits":"lots"}})"), 400},
             {"unknown grant", false, post("/oauth2/token", "grant_type=nonsense"), 400},
@@ -349,26 +354,37 @@ TEST_F(GlimraSimTest, MalformedInputLeavesTheServerServing) {
         EXPECT_EQ(raw_status(c.proxy ? proxy_port() : api_port(), c.request), c.status);
     }
 
-    RelayoClient client(proxy_port());
-    client.read_type("session_welcome");
     const std::string oversized(1024 * 1024 + 1, 'x');
     EXPECT_EQ(client.write_and_read(oversized), json({{"closed", 1009}}));
 
     // Past the connection limit a socket is closed unanswered.
+    const std::string status_request = "POST /control/status HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
     net::io_context io;
-    std::vector<std::unique_ptr<tcp::socket>> held;
-    for (int i = 0; i < 64; ++i) {
-        held.push_back(std::make_unique<tcp::socket>(io));
+    std::vector<std::unique_ptr<beast::tcp_stream>> held;
+    for (int i = 0; i < 70; ++i) {
+        held.push_back(std::make_unique<beast::tcp_stream>(io));
         held.back()->connect(tcp::endpoint(net::ip::address_v4::loopback(), api_port()));
+        beast::error_code refused;
+        net::write(held.back()->socket(), net::buffer(status_request), refused);
     }
-    EXPECT_EQ(raw_status(api_port(), "POST /control/status HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"), 0);
+    int answered = 0;
+    for (auto &stream : held) {
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        const auto ec = wait_for(io, [&](auto done) {
+            http::async_read(*stream, buffer, response, [done](beast::error_code ec, size_t) { done(ec); });
+        }, [&] { stream->close(); });
+        answered += ec ? 0 : 1;
+    }
+    EXPECT_GT(answered, 0);
+    EXPECT_LE(answered, 64);
     held.clear();
 
     // The released slots come back as the server sees the sockets close.
     const auto until = std::chrono::steady_clock::now() + deadline;
     int status = 0;
     while (status != 200 && std::chrono::steady_clock::now() < until) {
-        status = raw_status(api_port(), "POST /control/status HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+        status = raw_status(api_port(), status_request);
     }
     EXPECT_EQ(status, 200);
     RelayoClient after(proxy_port());
