@@ -59,6 +59,9 @@ public:
 
     // A login that already happened, as a token answer body (for credential files).
     std::string issue_token_answer(const std::string &user_id, const std::vector<std::string> &scopes);
+    // A token the simulator did not issue, taken as `user_id`'s for `client_id`: the
+    // local RelayoProxy is called with the live service's login. Known tokens stay as they are.
+    void trust_token(const std::string &client_id, const std::string &access_token, const std::string &user_id);
     void expire_access_tokens();
     void revoke_refresh_tokens();
 

@@ -92,6 +92,7 @@ public:
 
     // State.
     const Session *session(const std::string &session_id) const;
+    const std::map<std::string, Session> &sessions() const { return sessions_; }
     // The session of the newest accepted connection; empty when none.
     std::string newest_session_id() const;
     std::vector<std::string> subscribed_types(const std::string &session_id) const;

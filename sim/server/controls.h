@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "simulated_service/simulated_glimra_service.h"
+
+namespace GlimraSim {
+
+// One line for the person at the command line, with the HTTP status it travels with.
+struct ControlAnswer {
+    int status = 200;
+    std::string text;
+};
+
+// The commands of the control endpoint: trigger, approve, reconnect, drop, status.
+class Controls {
+public:
+    Controls(GlimraTest::SimulatedGlimraService &service, unsigned short proxy_port) :
+            service_(service), proxy_port_(proxy_port) {}
+
+    ControlAnswer run(const std::string &command, const nlohmann::json &body);
+
+private:
+    ControlAnswer trigger(const nlohmann::json &body);
+    ControlAnswer approve(const nlohmann::json &body);
+    ControlAnswer reconnect(const nlohmann::json &body);
+    ControlAnswer drop();
+    ControlAnswer status() const;
+
+    GlimraTest::SimulatedGlimraService &service_;
+    unsigned short proxy_port_;
+};
+
+} // namespace GlimraSim

@@ -1,0 +1,566 @@
+#include "sim_server.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include "controls.h"
+#include "simulated_service/simulated_glimra_service.h"
+#include "triggers.h"
+
+namespace GlimraSim {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using nlohmann::json;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+constexpr size_t max_connections = 64;
+constexpr size_t max_message_bytes = 1024 * 1024;
+constexpr size_t max_header_bytes = 16 * 1024;
+constexpr size_t max_queued_messages = 256;
+constexpr auto idle_limit = std::chrono::seconds(30);
+// The model knows the proxy by its fixed address, whichever port we listen on.
+const std::string proxy_origin = "http://127.0.0.1:25708";
+const std::string proxy_websocket_origin = "ws://127.0.0.1:25708";
+const std::string registration_path = "/novra/relayo/subscriptions";
+const std::string websocket_path = "/url-unknown";
+const std::string sub_protocol = "protocol-unknown";
+const std::string control_prefix = "/control/";
+
+enum class Port { Proxy, Api };
+
+std::string path_of(beast::string_view target) {
+    return std::string(target.substr(0, target.find('?')));
+}
+
+// Texts built from what a client sent may hold broken UTF-8.
+std::string dump(const json &value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Response json_response(int status, std::string body) {
+    Response response;
+    response.version(11);
+    response.result(static_cast<unsigned>(status));
+    response.set(http::field::server, "glimra-sim");
+    if (!body.empty()) {
+        response.set(http::field::content_type, "application/json");
+    }
+    response.body() = std::move(body);
+    return response;
+}
+
+Response error(int status, const std::string &error, const std::string &message) {
+    return json_response(status, dump({{"error", error}, {"status", status}, {"message", message}}));
+}
+
+bool offers_sub_protocol(const Request &request) {
+    for (const auto &offered : http::token_list(request[http::field::sec_websocket_protocol])) {
+        if (offered == sub_protocol) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Counts one open connection for as long as it lives.
+class ConnectionSlot {
+public:
+    explicit ConnectionSlot(size_t &count) : count_(&count) { ++*count_; }
+    ConnectionSlot(ConnectionSlot &&other) noexcept : count_(std::exchange(other.count_, nullptr)) {}
+    ConnectionSlot &operator=(ConnectionSlot &&) = delete;
+    ~ConnectionSlot() {
+        if (count_ != nullptr) {
+            --*count_;
+        }
+    }
+
+private:
+    size_t *count_;
+};
+
+class Server {
+public:
+    explicit Server(const ServerOptions &options) {
+        service.relayo.keepalive_seconds = options.keepalive_seconds;
+        for (const auto &client_id : options.client_ids) {
+            service.register_client(client_id);
+        }
+        listen(proxy_acceptor, options.proxy_port);
+        listen(api_acceptor, options.api_port);
+        controls.emplace(service, proxy_acceptor.local_endpoint().port());
+        accept(proxy_acceptor, Port::Proxy);
+        accept(api_acceptor, Port::Api);
+    }
+
+    int64_t now_ms() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+    }
+
+    // Sends the keepalives that are due and waits for the next ones; runs after
+    // everything that changes the model.
+    void catch_up() {
+        service.relayo.run_due(now_ms());
+        const int64_t due = service.relayo.next_due_ms();
+        if (due == GlimraTest::SimulatedRelayo::never) {
+            keepalive_timer.cancel();
+            return;
+        }
+        keepalive_timer.expires_at(started + std::chrono::milliseconds(due));
+        keepalive_timer.async_wait([this](beast::error_code ec) {
+            if (!ec) {
+                catch_up();
+            }
+        });
+    }
+
+    Response handle(Port port, const Request &request);
+
+    // Declared before the io_context: the sessions it destroys last still reach them.
+    GlimraTest::SimulatedGlimraService service;
+    size_t open_connections = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::optional<Controls> controls;
+
+    net::io_context io{1};
+    tcp::acceptor proxy_acceptor{io};
+    tcp::acceptor api_acceptor{io};
+    net::steady_timer keepalive_timer{io};
+
+private:
+    void listen(tcp::acceptor &acceptor, unsigned short port);
+    void accept(tcp::acceptor &acceptor, Port port);
+    Response control(const std::string &command, const Request &request);
+    GlimraTest::ServiceRequest service_request(Port port, const Request &request) const;
+    void trust_live_token(const GlimraTest::ServiceRequest &request);
+};
+
+// One accepted Relayo websocket, the model's peer for its connection.
+class RelayoSession : public std::enable_shared_from_this<RelayoSession> {
+public:
+    RelayoSession(Server &server, tcp::socket socket, ConnectionSlot slot) :
+            server_(server), ws_(std::move(socket)), slot_(std::move(slot)) {}
+
+    ~RelayoSession() {
+        if (connection_ != 0) {
+            server_.service.relayo.client_closed(connection_);
+        }
+    }
+
+    void start(Request request) {
+        upgrade_ = std::move(request);
+        std::weak_ptr<RelayoSession> weak = shared_from_this();
+        GlimraTest::RelayoPeer peer{[weak](const std::string &text) {
+                                        if (auto self = weak.lock()) {
+                                            self->send(text);
+                                        }
+                                    },
+                [weak](const std::string &reason) {
+                    if (auto self = weak.lock()) {
+                        self->close(reason);
+                    }
+                }};
+        try {
+            server_.service.relayo.run_due(server_.now_ms());
+            connection_ = server_.service.relayo.accept(proxy_websocket_origin + std::string(upgrade_.target()),
+                    server_.now_ms(), std::move(peer));
+        } catch (const std::runtime_error &e) {
+            refuse(e.what());
+            return;
+        }
+        server_.catch_up();
+        const bool select = offers_sub_protocol(upgrade_);
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.set_option(websocket::stream_base::decorator([select](websocket::response_type &response) {
+            response.set(http::field::server, "glimra-sim");
+            if (select) {
+                response.set(http::field::sec_websocket_protocol, sub_protocol);
+            }
+        }));
+        ws_.read_message_max(max_message_bytes);
+        ws_.async_accept(upgrade_, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+    }
+
+private:
+    void refuse(const std::string &why) {
+        refusal_ = error(404, "Not Found", why);
+        refusal_.keep_alive(false);
+        refusal_.prepare_payload();
+        http::async_write(ws_.next_layer(), refusal_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->ws_.next_layer().socket().shutdown(tcp::socket::shutdown_send, ec);
+        });
+    }
+
+    void on_accept(beast::error_code ec) {
+        if (ec) {
+            return;
+        }
+        open_ = true;
+        if (!queue_.empty()) {
+            write_next();
+        } else if (closing_) {
+            send_close();
+        }
+        read();
+    }
+
+    // Whatever the client sends is read and dropped: the host expects nothing.
+    void read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) {
+                self->closed();
+                return;
+            }
+            self->buffer_.consume(self->buffer_.size());
+            self->read();
+        });
+    }
+
+    void closed() {
+        if (connection_ != 0) {
+            server_.service.relayo.client_closed(std::exchange(connection_, 0));
+            server_.catch_up();
+        }
+    }
+
+    void send(const std::string &text) {
+        if (closing_) {
+            return;
+        }
+        if (queue_.size() >= max_queued_messages) {
+            // A client that stops reading loses its connection, not our memory. The
+            // model hears of it when the read ends: it may be iterating its sessions now.
+            queue_.clear();
+            close_as(websocket::close_reason(websocket::close_code::policy_error, "too many unread messages"));
+            return;
+        }
+        queue_.push_back(text);
+        if (open_ && !writing_) {
+            write_next();
+        }
+    }
+
+    void close(const std::string &reason) {
+        // The model has dropped the connection already.
+        connection_ = 0;
+        close_as(websocket::close_reason(websocket::close_code::going_away, reason));
+    }
+
+    void close_as(websocket::close_reason reason) {
+        closing_ = true;
+        reason_ = std::move(reason);
+        if (open_ && !writing_) {
+            send_close();
+        }
+    }
+
+    void write_next() {
+        writing_ = true;
+        ws_.text(true);
+        ws_.async_write(net::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->writing_ = false;
+            if (ec) {
+                return;
+            }
+            self->queue_.pop_front();
+            if (!self->queue_.empty()) {
+                self->write_next();
+            } else if (self->closing_) {
+                self->send_close();
+            }
+        });
+    }
+
+    void send_close() {
+        if (close_sent_) {
+            return;
+        }
+        close_sent_ = true;
+        ws_.async_close(reason_, [self = shared_from_this()](beast::error_code) {});
+    }
+
+    Server &server_;
+    websocket::stream<beast::tcp_stream> ws_;
+    ConnectionSlot slot_;
+    Request upgrade_;
+    Response refusal_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> queue_;
+    websocket::close_reason reason_;
+    int connection_ = 0;
+    bool open_ = false;
+    bool writing_ = false;
+    bool closing_ = false;
+    bool close_sent_ = false;
+};
+
+// One HTTP connection: requests answered in turn until either side ends it.
+// The proxy's websocket upgrade leaves it for a RelayoSession.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(Server &server, Port port, tcp::socket socket, ConnectionSlot slot) :
+            server_(server), port_(port), stream_(std::move(socket)), slot_(std::move(slot)) {}
+
+    void read() {
+        parser_.emplace();
+        parser_->body_limit(max_message_bytes);
+        parser_->header_limit(max_header_bytes);
+        stream_.expires_after(idle_limit);
+        http::async_read(stream_, buffer_, *parser_,
+                [self = shared_from_this()](beast::error_code ec, size_t) { self->on_read(ec); });
+    }
+
+private:
+    void on_read(beast::error_code ec) {
+        if (ec == http::error::body_limit) {
+            return reply(error(413, "Payload Too Large", "bodies are limited to 1 MiB"), false);
+        }
+        if (ec == http::error::header_limit) {
+            return reply(error(431, "Request Header Fields Too Large", "headers are limited to 16 KiB"), false);
+        }
+        if (ec && ec.category() == http::make_error_code(http::error::bad_method).category() &&
+                ec != http::error::end_of_stream && ec != http::error::partial_message) {
+            return reply(error(400, "Bad Request", "malformed HTTP: " + ec.message()), false);
+        }
+        if (ec) {
+            return;
+        }
+        Request request = parser_->release();
+        if (port_ == Port::Proxy && websocket::is_upgrade(request) && path_of(request.target()) == websocket_path) {
+            stream_.expires_never();
+            std::make_shared<RelayoSession>(server_, stream_.release_socket(), std::move(slot_))
+                    ->start(std::move(request));
+            return;
+        }
+        reply(server_.handle(port_, request), request.keep_alive());
+    }
+
+    void reply(Response response, bool keep_alive) {
+        response_ = std::move(response);
+        response_.keep_alive(keep_alive);
+        response_.prepare_payload();
+        http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) {
+                return;
+            }
+            if (!self->response_.keep_alive()) {
+                self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+                self->drain();
+                return;
+            }
+            self->read();
+        });
+    }
+
+    // Reads what the client still sends until it closes, so that closing with
+    // unread data does not reset the connection before the answer is read.
+    void drain() {
+        stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (!ec) {
+                self->drain();
+            }
+        });
+    }
+
+    Server &server_;
+    Port port_;
+    beast::tcp_stream stream_;
+    ConnectionSlot slot_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    Response response_;
+};
+
+void Server::listen(tcp::acceptor &acceptor, unsigned short port) {
+    const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
+    beast::error_code ec;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) {
+        acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    }
+    if (!ec) {
+        acceptor.bind(endpoint, ec);
+    }
+    if (!ec) {
+        acceptor.listen(net::socket_base::max_listen_connections, ec);
+    }
+    if (ec == net::error::address_in_use) {
+        throw std::runtime_error("port " + std::to_string(port) + " on 127.0.0.1 is already in use");
+    }
+    if (ec) {
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+    }
+}
+
+void Server::accept(tcp::acceptor &acceptor, Port port) {
+    acceptor.async_accept([this, &acceptor, port](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted) {
+            return;
+        }
+        // Past the limit the socket is closed as soon as it is taken.
+        if (!ec && open_connections < max_connections) {
+            std::make_shared<HttpSession>(*this, port, std::move(socket), ConnectionSlot(open_connections))->read();
+        }
+        accept(acceptor, port);
+    });
+}
+
+Response Server::handle(Port port, const Request &request) {
+    const std::string path = path_of(request.target());
+    if (port == Port::Api && path.rfind(control_prefix, 0) == 0) {
+        return control(path.substr(control_prefix.size()), request);
+    }
+    if (port == Port::Proxy && path != registration_path) {
+        return error(404, "Not Found", "no such endpoint " + path);
+    }
+    const GlimraTest::ServiceRequest forwarded = service_request(port, request);
+    if (port == Port::Proxy) {
+        trust_live_token(forwarded);
+    }
+    service.relayo.run_due(now_ms());
+    Response response;
+    try {
+        const GlimraTest::ServiceResponse answer = service.handle(forwarded);
+        response = json_response(answer.status, answer.body);
+    } catch (const std::exception &e) {
+        response = error(400, "Bad Request", std::string("malformed request: ") + e.what());
+    }
+    catch_up();
+    return response;
+}
+
+GlimraTest::ServiceRequest Server::service_request(Port port, const Request &request) const {
+    GlimraTest::ServiceRequest forwarded;
+    forwarded.method = std::string(request.method_string());
+    const std::string target(request.target());
+    if (port == Port::Proxy) {
+        forwarded.url = proxy_origin + target;
+    } else {
+        const bool identity = target.rfind("/oauth2/", 0) == 0;
+        forwarded.url = "https://" +
+                (identity ? GlimraTest::SimulatedGlimraService::identity_host
+                          : GlimraTest::SimulatedGlimraService::api_host) +
+                target;
+    }
+    for (const auto &field : request) {
+        std::string name(field.name_string());
+        for (const char *known : {"Client-Id", "Authorization", "Content-Type"}) {
+            if (beast::iequals(name, known)) {
+                name = known;
+            }
+        }
+        forwarded.headers[name] = std::string(field.value());
+    }
+    forwarded.body = request.body();
+    return forwarded;
+}
+
+// A game in proxy mode logs in to the live service, so its token is one we never
+// issued: it is taken as the token of the user the registration names.
+void Server::trust_live_token(const GlimraTest::ServiceRequest &request) {
+    const std::string authorization = request.header("Authorization");
+    const std::string bearer = "Bearer ";
+    const std::string client_id = request.header("Client-Id");
+    if (authorization.rfind(bearer, 0) != 0 || client_id.empty()) {
+        return;
+    }
+    std::string user_id;
+    if (request.method == "POST") {
+        const json body = json::parse(request.body, nullptr, false);
+        if (body.is_object() && body.contains("condition") && body["condition"].is_object()) {
+            user_id = subscriber({"", "", "", body["condition"]}).second;
+        }
+    } else if (request.method == "DELETE") {
+        const std::string id = GlimraTest::first_value(GlimraTest::parse_url(request.url).query, "id");
+        for (const auto &[session_id, session] : service.relayo.sessions()) {
+            const auto found = session.subscriptions.find(id);
+            if (found != session.subscriptions.end()) {
+                user_id = subscriber(found->second).second;
+            }
+        }
+    }
+    if (!user_id.empty()) {
+        service.trust_token(client_id, authorization.substr(bearer.size()), user_id);
+    }
+}
+
+Response Server::control(const std::string &command, const Request &request) {
+    if (request.method() != http::verb::post) {
+        return json_response(405, dump({{"error", "control commands are POSTed"}}));
+    }
+    const json body = request.body().empty() ? json::object() : json::parse(request.body(), nullptr, false);
+    if (!body.is_object()) {
+        return json_response(400, dump({{"error", "the body is not a JSON object"}}));
+    }
+    service.relayo.run_due(now_ms());
+    const ControlAnswer answer = controls->run(command, body);
+    catch_up();
+    return json_response(answer.status, dump({{answer.status < 300 ? "result" : "error", answer.text}}));
+}
+
+} // namespace
+
+struct SimServer::Impl {
+    explicit Impl(const ServerOptions &options) : server(options) {}
+    Server server;
+};
+
+SimServer::SimServer(const ServerOptions &options) : impl_(std::make_unique<Impl>(options)) {}
+
+SimServer::~SimServer() = default;
+
+unsigned short SimServer::proxy_port() const {
+    return impl_->server.proxy_acceptor.local_endpoint().port();
+}
+
+unsigned short SimServer::api_port() const {
+    return impl_->server.api_acceptor.local_endpoint().port();
+}
+
+void SimServer::run() {
+    // A fault in one exchange is reported and the others go on.
+    for (;;) {
+        try {
+            impl_->server.io.run();
+            return;
+        } catch (const std::exception &e) {
+            std::cerr << "glimra-sim: internal error: " << e.what() << std::endl;
+        }
+    }
+}
+
+void SimServer::run_until_interrupted() {
+    net::signal_set signals(impl_->server.io, SIGINT, SIGTERM);
+    signals.async_wait([this](beast::error_code ec, int) {
+        if (!ec) {
+            impl_->server.io.stop();
+        }
+    });
+    run();
+}
+
+void SimServer::stop() {
+    impl_->server.io.stop();
+}
+
+} // namespace GlimraSim
