@@ -48,7 +48,7 @@ TEST(ExtensionLoading, SingletonIsTheSameObjectForTheWholeRunAndGoesAwayWithTheS
 	ASSERT_NE(godot::Object::cast_to<godot::Glimra>(glimra), nullptr);
 	EXPECT_EQ(godot::Glimra::get_live_instance(), glimra);
 	// Read now: the object is freed by the time it is looked up again.
-	const godot::ObjectID glimra_id = glimra->get_instance_id();
+	const uint64_t glimra_id = glimra->get_instance_id();
 
 	engine.start_main_loop();
 	for (int i = 0; i < 3; i++) {
