@@ -48,7 +48,8 @@ void GlimraSDKApiImpl::set_client_id(std::u16string_view client_id) {
 }
 
 void GlimraSDKApiImpl::log_text(uint8_t level, const std::string &text) {
-    platform_->log(level, utf8_to_utf16(text), [] {}, [](const std::exception &) {});
+    // Log lines quote what peers sent, so they must get through whatever bytes they hold.
+    platform_->log(level, utf8_to_utf16_lossy(text), [] {}, [](const std::exception &) {});
 }
 
 } // namespace GlimraSDK

@@ -170,18 +170,22 @@ private:
     // The session belongs to the user who logged out; the next one starts once a new user is known.
     void end_event_session_of_login();
     // event_session.cpp
+    // Steps that finish later carry the session generation they belong to and
+    // do nothing once a log-out has started a new one.
+    bool is_current_event_session(uint64_t generation);
     void connect_event_session_when_user_known();
-    void connect_event_session();
-    void accept_session_welcome(const std::shared_ptr<PAL::Websocket> &socket, std::u16string_view text);
+    void connect_event_session(uint64_t generation);
+    void accept_session_welcome(uint64_t generation, const std::shared_ptr<PAL::Websocket> &socket,
+            std::u16string_view text);
     void receive_next_event_message();
-    void dispatch_event_message(std::u16string_view text);
+    void dispatch_event_message(uint64_t generation, std::u16string_view text);
     void handle_notification_message(JsonBase &message);
     bool is_new_notification(const std::u16string &message_id);
     void check_reconnect_url(const std::u16string &url) const;
     void switch_event_socket(const std::u16string &url);
-    void drain_old_event_socket(std::shared_ptr<PAL::Websocket> old_socket,
+    void drain_old_event_socket(uint64_t generation, std::shared_ptr<PAL::Websocket> old_socket,
             std::chrono::steady_clock::time_point switch_time);
-    void fail_event_session(const std::exception &error);
+    void fail_event_session(uint64_t generation, const std::exception &error);
     // subscription_registry.cpp
     // A holder's types are counted together before the pump runs, so they
     // are sent in table order.

@@ -11,11 +11,15 @@ constexpr int32_t retry_delay_ms = 1000;
 void GlimraSDKApiImpl::run_logged_in_call(std::shared_ptr<LoggedInApiCall> call, ResponseHandler on_response,
         Reject reject, std::u16string authorization_override) {
     Lock lock(api_lock_);
-    authorization_slot_.when_ready([self = shared_from_this(), call = std::move(call),
+    // Weak: the slot belongs to the core, and a waiter holding the core would keep it alive for good
+    // when nobody logs in.
+    authorization_slot_.when_ready([weak = weak_from_this(), call = std::move(call),
                                            on_response = std::move(on_response), reject = std::move(reject),
                                            authorization_override = std::move(authorization_override)](
                                            const AuthorizationResult &authorization) {
-        self->perform_logged_in_call(call, on_response, reject, authorization_override, authorization);
+        if (auto self = weak.lock()) {
+            self->perform_logged_in_call(call, on_response, reject, authorization_override, authorization);
+        }
     });
 }
 

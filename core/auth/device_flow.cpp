@@ -77,9 +77,9 @@ void GlimraSDKApiImpl::on_token_poll_answer(const WebRequestResult &result) {
 
 void GlimraSDKApiImpl::on_token_poll_failure(const std::exception &error) {
     Lock lock(api_lock_);
-    log(1, "Fatal error when waiting for code result: %s", std::string(error.what()));
     reset_device_code_slot();
     auth_status_ = AuthStatus::LoggedOut;
+    log(1, "Fatal error when waiting for code result: %s", std::string(error.what()));
 }
 
 void GlimraSDKApiImpl::reset_device_code_slot() {

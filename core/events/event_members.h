@@ -22,6 +22,8 @@ namespace GlimraSDK {
 struct EventMembers {
     // Session: kept across failures; the next welcome replaces id and timeout.
     std::u16string session_id;
+    // A log-out starts a new generation; what an older one still has under way is ignored.
+    uint64_t session_generation = 0;
     // Releasing the last reference closes the socket.
     std::shared_ptr<PAL::Websocket> current_socket;
     int32_t receive_timeout_seconds = 10;

@@ -4,6 +4,21 @@
 
 namespace GlimraSDK {
 
+namespace {
+
+// The library would join an unpaired surrogate with whatever follows it.
+nlohmann::json parse_utf16(std::u16string_view text) {
+    check_utf16(text);
+    return nlohmann::json::parse(text.begin(), text.end());
+}
+
+// Every double in [-2^63, 2^63) truncates to an int64_t; others (NaN included) do not.
+bool fits_int64(double number) {
+    return number >= -0x1p63 && number < 0x1p63;
+}
+
+} // namespace
+
 JsonMissingKeyError::JsonMissingKeyError(const std::string &key) : std::out_of_range("Missing JSON key: " + key) {}
 
 JsonBadValueError::JsonBadValueError(const std::string &expected_type) :
@@ -56,8 +71,13 @@ int64_t JsonBase::as_int() const {
             return json.get<int64_t>();
         case nlohmann::json::value_t::number_unsigned:
             return static_cast<int64_t>(json.get<uint64_t>());
-        case nlohmann::json::value_t::number_float:
-            return static_cast<int64_t>(json.get<double>());
+        case nlohmann::json::value_t::number_float: {
+            const double number = json.get<double>();
+            if (!fits_int64(number)) {
+                throw JsonBadValueError("int");
+            }
+            return static_cast<int64_t>(number);
+        }
         default:
             throw JsonBadValueError("int");
     }
@@ -77,7 +97,7 @@ bool JsonBase::as_bool() const {
     return json.get<bool>();
 }
 
-Json::Json(std::u16string_view text) : value_(nlohmann::json::parse(text.begin(), text.end())) {}
+Json::Json(std::u16string_view text) : value_(parse_utf16(text)) {}
 
 Json Json::string(const std::u16string &text) {
     return Json(nlohmann::json(utf16_to_utf8(text)));

@@ -42,10 +42,10 @@ void GlimraSDKApiImpl::refresh_own_stream() {
                 },
                 [this](const std::exception &error) {
                     Lock lock(api_lock_);
-                    log(2, "Error fetching my stream info (retrying soon): %s", std::string(error.what()));
                     auto self = shared_from_this();
                     platform_->delayed_call(own_stream_retry_ms, [self] { self->refresh_own_stream(); },
                             [](const std::exception &) {});
+                    log(2, "Error fetching my stream info (retrying soon): %s", std::string(error.what()));
                 });
     });
 }

@@ -108,10 +108,10 @@ void GlimraSDKApiImpl::fetch_own_user(uint64_t generation) {
                 if (generation != rest_.login_generation) {
                     return;
                 }
-                log(2, "Error fetching user info: %s", std::string(error.what()));
                 auto self = shared_from_this();
                 platform_->delayed_call(own_user_retry_ms, [self, generation] { self->fetch_own_user(generation); },
                         [](const std::exception &) {});
+                log(2, "Error fetching user info: %s", std::string(error.what()));
             });
 }
 

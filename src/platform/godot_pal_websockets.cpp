@@ -135,12 +135,15 @@ void GodotPAL::pump_sockets() {
 		return waiter;
 	};
 
-	for (auto &[id, socket] : sockets) {
+	// Plain names rather than structured bindings: lambdas may capture these.
+	for (auto &entry : sockets) {
+		const int32_t id = entry.first;
+		const std::shared_ptr<Socket> &socket = entry.second;
 		socket->peer->poll();
 		const godot::WebSocketPeer::State state = socket->peer->get_ready_state();
 		if (!socket->opened && state == godot::WebSocketPeer::STATE_OPEN) {
 			socket->opened = true;
-			deferred.push_back([socket, id = id] { deliver_success(socket->on_open, socket->on_error, id); });
+			deferred.push_back([socket, id] { deliver_success(socket->on_open, socket->on_error, id); });
 		}
 		while (socket->peer->get_available_packet_count() > 0) {
 			const godot::PackedByteArray packet = socket->peer->get_packet();

@@ -19,17 +19,23 @@ inline const std::u16string client_id = u"test-client";
 inline const std::u16string current_credentials = u"glimra-glimrasdk-authorization.json";
 inline const std::u16string legacy_credentials = u"glimra-v27-authorization.json";
 
-// Records how one operation ended.
+// Records how one operation ended. The record is shared with the callbacks, which may be
+// called after this is gone: a core rejects the waits still pending when it is destroyed.
 template <class T>
 struct Outcome {
-    std::vector<T> values;
-    std::vector<std::string> errors;
+    struct Record {
+        std::vector<T> values;
+        std::vector<std::string> errors;
+    };
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+    std::vector<T> &values = record->values;
+    std::vector<std::string> &errors = record->errors;
 
     GlimraSDK::Resolve<T> resolve() {
-        return [this](const T &value) { values.push_back(value); };
+        return [record = record](const T &value) { record->values.push_back(value); };
     }
     GlimraSDK::Reject reject() {
-        return [this](const std::exception &error) { errors.emplace_back(error.what()); };
+        return [record = record](const std::exception &error) { record->errors.emplace_back(error.what()); };
     }
     size_t calls() const { return values.size() + errors.size(); }
 };
@@ -42,6 +48,9 @@ protected:
         service.register_client("test-client");
         service.add_user({{"id", "1001"}, {"login", "streamer"}, {"display_name", "Streamer"}});
     }
+    // As a host stops: the platform layer lets go of the callbacks that hold the core, then the
+    // core is released.
+    ~CoreTest() override { platform->shut_down(); }
 
     void serve() { serve_simulated_service(*platform, service); }
 

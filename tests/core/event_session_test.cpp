@@ -346,3 +346,108 @@ TEST_F(EventTest, ALogOutEndsTheSessionAndTheNextUserIsRegisteredAfresh) {
 
 } // namespace
 } // namespace GlimraTest
+
+namespace GlimraTest {
+namespace {
+
+TEST_F(EventTest, MessagesWhoseParseErrorQuotesHalfACharacterRestartTheSession) {
+    // The parser's error text quotes the byte where it stopped, here half of a character.
+    const std::string messages[] = {"\xEF\xBF\xBD", "\xC3\xBC", "{\"metadata\":\xC3\xA9}"};
+    int session_number = 1;
+    for (const std::string &message : messages) {
+        relayo().send_raw(relayo().newest_connection(), message);
+        platform->run_until_idle();
+        const auto errors = log_texts("Relayo error: [json.exception.parse_error");
+        ASSERT_EQ(errors.size(), static_cast<size_t>(session_number)) << message;
+        EXPECT_NE(errors.back().find("\xEF\xBF\xBD"), std::string::npos) << errors.back();
+        platform->advance(1000);
+        ++session_number;
+        EXPECT_TRUE(platform->logged(0, "got relayo token: session-" + std::to_string(session_number))) << message;
+    }
+}
+
+struct KeepaliveCase {
+    std::string keepalive;
+    int64_t deadline_seconds;
+};
+
+class KeepaliveDeadline : public EventTest, public ::testing::WithParamInterface<KeepaliveCase> {};
+
+TEST_P(KeepaliveDeadline, IsTheIntervalPlusOneWithinSaneBounds) {
+    relayo().send_welcomes = false;
+    relayo().automatic_keepalives = false;
+    relayo().close_connection(relayo().newest_connection());
+    platform->advance(1000);
+    relayo().send_raw(relayo().newest_connection(),
+            R"({"metadata":{"message_type":"session_welcome"},"payload":{"session":{"id":"raw","keepalive_timeout_seconds":)" +
+                    GetParam().keepalive + "}}}");
+    platform->run_until_idle();
+    ASSERT_TRUE(platform->logged(0, "got relayo token: raw"));
+    const std::string timed_out = "Relayo error: websocket receive timed out";
+    platform->advance(GetParam().deadline_seconds * 1000 - 1);
+    EXPECT_EQ(count_log(timed_out), 0u);
+    platform->advance(1);
+    EXPECT_EQ(count_log(timed_out), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, KeepaliveDeadline,
+        ::testing::Values(KeepaliveCase{"10", 11}, KeepaliveCase{"600", 601}, KeepaliveCase{"3600", 3601},
+                KeepaliveCase{"2147483646", 3601}, KeepaliveCase{"2147483647", 3601},
+                KeepaliveCase{"9223372036854775807", 3601}, KeepaliveCase{"0", 1}, KeepaliveCase{"-5", 1}));
+
+TEST_F(EventTest, ALogOutWhileASwitchoverConnectsLeavesNothingOfTheOldSession) {
+    const auto stream = open(GlimraSDK::EventStreamKind::Follower);
+    const int first_connection = relayo().newest_connection();
+    relayo().request_reconnect(session());
+    // Delivers the reconnect message only; the switchover's socket is still opening.
+    ASSERT_TRUE(platform->websockets.run_one(platform->now_ms()));
+    ASSERT_EQ(platform->websockets.opened_urls().size(), 2u);
+    const int switched_connection = relayo().newest_connection();
+
+    api->log_out([] {}, [](const std::exception &) {});
+    platform->run_until_idle();
+    EXPECT_FALSE(relayo().connection_open(first_connection));
+    EXPECT_FALSE(relayo().connection_open(switched_connection));
+    relayo().notify("channel.follow", follow_event("7"), {{"broadcaster_user_id", "1001"}});
+    platform->advance(30000);
+
+    service.add_user({{"id", "2002"}, {"login", "second"}, {"display_name", "Second"}});
+    Outcome<GlimraSDK::AuthenticationInfo> info;
+    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
+    platform->run_until_idle();
+    service.approve_device_code("2002");
+    platform->advance(service.device_code_interval * 1000);
+    const auto *current = relayo().session(session());
+    ASSERT_NE(current, nullptr);
+    bool follow_registered_for_new_user = false;
+    for (const auto &entry : current->subscriptions) {
+        follow_registered_for_new_user |= entry.second.type == "channel.follow" &&
+                entry.second.condition.value("broadcaster_user_id", "") == "2002";
+    }
+    EXPECT_TRUE(follow_registered_for_new_user);
+
+    relayo().notify("channel.follow", follow_event("8"), {{"broadcaster_user_id", "1001"}});
+    relayo().notify("channel.follow", follow_event("9"), {{"broadcaster_user_id", "2002"}});
+    platform->run_until_idle();
+    Outcome<GlimraSDK::ChannelFollowEvent> events;
+    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
+    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
+    ASSERT_EQ(events.values.size(), 1u);
+    EXPECT_EQ(events.values[0].user_id, u"9");
+    EXPECT_EQ(platform->websockets.open_socket_count(), 1u);
+}
+
+TEST_F(EventTest, ANumberOutsideTheIntegerRangeDropsTheNotification) {
+    const auto stream = open(GlimraSDK::EventStreamKind::Cheer);
+    auto event = cheer_event(1);
+    event["bits"] = 1e300;
+    emit("channel.cheer", event);
+    EXPECT_TRUE(platform->logged(
+            2, "[RL] Dropping an Relayo notification that couldn't be read: JSON value is not the desired type: int"));
+    Outcome<GlimraSDK::ChannelCheerEvent> cheers;
+    api->wait_for_channel_cheer_event(stream, cheers.resolve(), cheers.reject());
+    EXPECT_EQ(cheers.calls(), 0u);
+}
+
+} // namespace
+} // namespace GlimraTest

@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <functional>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,54 @@ TEST(Json, IntegersAreTruncatedOrReinterpreted) {
     EXPECT_EQ(Json(std::u16string_view(u"-3.9")).as_int(), -3);
     EXPECT_EQ(Json(std::u16string_view(u"-42")).as_int(), -42);
     EXPECT_EQ(Json(std::u16string_view(u"18446744073709551615")).as_int(), -1);
+}
+
+TEST(Json, NumbersOutsideTheIntegerRangeAreNoIntegers) {
+    for (std::u16string_view text : {u"1e300", u"-1e300", u"1e19", u"9223372036854775808.0", u"-9.3e18"}) {
+        Json json(text);
+        try {
+            json.as_int();
+            FAIL() << utf16_to_utf8(text);
+        } catch (const JsonBadValueError &error) {
+            EXPECT_STREQ(error.what(), "JSON value is not the desired type: int");
+        }
+    }
+    EXPECT_EQ(Json(std::u16string_view(u"-9223372036854775808.0")).as_int(), INT64_MIN);
+    EXPECT_EQ(Json(std::u16string_view(u"9.2e18")).as_int(), 9200000000000000000);
+}
+
+TEST(Json, TextThatIsNotUtf16IsABadConversion) {
+    // Unpaired surrogates, in and out of string values, at the start, middle and end.
+    const std::u16string texts[] = {u"\"\xD800x\"", u"\"a\xDC00\"", u"[\"\xD83D\"]", std::u16string(1, u'\xD800') + u"1",
+            u"1 " + std::u16string(1, u'\xDFFF')};
+    for (const std::u16string &text : texts) {
+        try {
+            Json json{std::u16string_view(text)};
+            FAIL() << "parsed";
+        } catch (const std::range_error &error) {
+            EXPECT_STREQ(error.what(), "bad conversion");
+        }
+    }
+    EXPECT_EQ(Json(std::u16string_view(u"\"\U0001F600\"")).as_u16string(), u"\U0001F600");
+}
+
+TEST(Utf, LossyConversionReplacesEachBadByte) {
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+            {"plain \xC3\xBC \xF0\x9F\x98\x80", u"plain \u00FC \U0001F600"},
+            {"\xEF", u"\uFFFD"},                       // half of U+FFFD
+            {"a\xE8\x80", u"a\uFFFD\uFFFD"},          // half of U+8000
+            {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
+            {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
+            {"\xF4\x90\x80\x80z", u"\uFFFD\uFFFD\uFFFD\uFFFDz"}, // above U+10FFFF
+            {"\xFF\x80", u"\uFFFD\uFFFD"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(utf8_to_utf16_lossy(c.utf8), c.utf16) << c.utf8;
+    }
 }
 
 TEST(Json, ParsesUtf16AndReadsNestedValues) {

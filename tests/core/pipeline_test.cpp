@@ -135,6 +135,8 @@ TEST_F(PipelineTest, ErrorTextsComeFromTheErrorBody) {
                                                              R"({"status":500,"error":"no message first"})",
                     -1},
             {"<html>down</html>", "Unable to handle response from Glimra API: <html>down</html>", -1},
+            // A status outside the integer range ends the reading like any mistyped key.
+            {R"({"message":"huge","status":1e19,"error":"Bad"})", " : huge", -1},
     };
     for (const Case &c : cases) {
         const auto error = GlimraSDK::BadHttpResponseException::from_result(
@@ -142,6 +144,15 @@ TEST_F(PipelineTest, ErrorTextsComeFromTheErrorBody) {
         EXPECT_EQ(error.what(), c.text) << c.body;
         EXPECT_EQ(error.status(), c.status) << c.body;
     }
+}
+
+TEST_F(CoreTest, ACoreNobodyLoggedIntoIsFreedWhenReleased) {
+    serve();
+    start();
+    platform->run_until_idle();
+    std::weak_ptr<GlimraSDK::GlimraSDKApiImpl> weak = api;
+    api.reset();
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(PipelineTest, OverrideIsSentUnchangedAndClientIdChangesReachResends) {

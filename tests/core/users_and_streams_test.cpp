@@ -394,3 +394,44 @@ TEST_F(RestTest, AnAnswerForTheForgottenUserDoesNotLandAfterTheNextLogin) {
 
 } // namespace
 } // namespace GlimraTest
+
+namespace GlimraTest {
+namespace {
+
+// The parse error of this body quotes half of its only character.
+const std::string half_character_body = "\xE8\x80\x80";
+
+TEST_F(CoreTest, TheStartUpUserFetchGoesOnAfterAnAnswerWhoseErrorTextIsHalfACharacter) {
+    serve();
+    store_login();
+    service.inject_fault("/novra/users", 404, half_character_body, 4);
+    start();
+    platform->advance(3999);
+    EXPECT_TRUE(platform->websockets.opened_urls().empty());
+    platform->advance(1);
+    Outcome<UserInfo> user;
+    api->get_my_user_info(user.resolve(), user.reject());
+    ASSERT_EQ(user.values.size(), 1u);
+    EXPECT_EQ(platform->websockets.opened_urls().size(), 1u) << "the event session starts";
+}
+
+TEST_F(RestTest, TheOwnStreamIsAnsweredAfterAnAnswerWhoseErrorTextIsHalfACharacter) {
+    service.rest.set_live("1001", true);
+    service.inject_fault("/novra/streams", 404, half_character_body, 4);
+    Outcome<StreamInfo> stream;
+    api->get_my_stream_info(stream.resolve(), stream.reject());
+    platform->advance(4000);
+    ASSERT_EQ(stream.values.size(), 1u);
+    EXPECT_EQ(stream.values[0].id, u"stream-1001");
+}
+
+TEST_F(RestTest, AViewCountOutsideTheIntegerRangeRejects) {
+    service.add_user({{"id", "1002"}, {"login", "viewer"}, {"view_count", 1e300}});
+    Outcome<UserInfo> user;
+    api->get_user_info_by_id(u"1002", user.resolve(), user.reject());
+    platform->advance(3000);
+    EXPECT_EQ(user.errors, std::vector<std::string>{"JSON value is not the desired type: int"});
+}
+
+} // namespace
+} // namespace GlimraTest

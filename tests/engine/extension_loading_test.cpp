@@ -94,6 +94,8 @@ TEST(ExtensionLoading, SingletonIsTheSameObjectForTheWholeRunAndGoesAwayWithTheS
 	godot::Object *glimra = godot_engine->get_singleton("Glimra");
 	ASSERT_NE(godot::Object::cast_to<godot::Glimra>(glimra), nullptr);
 	EXPECT_EQ(godot::Glimra::get_live_instance(), glimra);
+	// Read now: the object is freed by the time it is looked up again.
+	const uint64_t glimra_id = glimra->get_instance_id();
 
 	engine.start_main_loop();
 	for (int i = 0; i < 3; i++) {
@@ -104,7 +106,7 @@ TEST(ExtensionLoading, SingletonIsTheSameObjectForTheWholeRunAndGoesAwayWithTheS
 
 	EXPECT_FALSE(godot_engine->has_singleton("Glimra"));
 	EXPECT_EQ(godot::Glimra::get_live_instance(), nullptr);
-	EXPECT_EQ(godot::ObjectDB::get_instance(glimra->get_instance_id()), nullptr);
+	EXPECT_EQ(godot::ObjectDB::get_instance(glimra_id), nullptr);
 	EXPECT_TRUE(standin::registered_classes().empty());
 	EXPECT_TRUE(engine.output_of(standin::OutputKind::ERROR).empty());
 }

@@ -14,8 +14,11 @@ using GlimraSDK::PAL::deliver_success;
 using GlimraSDK::PAL::report_failure;
 
 FakePlatform::FakePlatform() {
-    GlimraSDK::set_steady_clock_source(
-            [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_ms_)); });
+    // The clock source holds the time only, not the platform: a platform kept alive by a
+    // reference cycle must still show up as a leak.
+    GlimraSDK::set_steady_clock_source([clock = now_ms_] {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*clock));
+    });
 }
 
 FakePlatform::~FakePlatform() {
@@ -23,12 +26,12 @@ FakePlatform::~FakePlatform() {
 }
 
 void FakePlatform::run_until_idle() {
-    while (answer_pending_through_handler() || run_one_due_timer() || websockets.run_one(now_ms_)) {
+    while (answer_pending_through_handler() || run_one_due_timer() || websockets.run_one(*now_ms_)) {
     }
 }
 
 void FakePlatform::advance(int64_t ms) {
-    const int64_t target = now_ms_ + ms;
+    const int64_t target = *now_ms_ + ms;
     run_until_idle();
     for (;;) {
         auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer &a, const Timer &b) {
@@ -39,11 +42,20 @@ void FakePlatform::advance(int64_t ms) {
         if (due > target) {
             break;
         }
-        now_ms_ = std::max(now_ms_, due);
+        *now_ms_ = std::max(*now_ms_, due);
         run_until_idle();
     }
-    now_ms_ = target;
+    *now_ms_ = target;
     run_until_idle();
+}
+
+void FakePlatform::shut_down() {
+    // Moved out first: destroying a callback may release a core that calls back into this.
+    auto pending = std::move(pending_);
+    auto timers = std::move(timers_);
+    pending_.clear();
+    timers_.clear();
+    websockets.drop_everything();
 }
 
 bool FakePlatform::answer_pending_through_handler() {
@@ -66,7 +78,7 @@ bool FakePlatform::answer_pending_through_handler() {
 bool FakePlatform::run_one_due_timer() {
     auto due = timers_.end();
     for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        if (it->due_ms <= now_ms_ &&
+        if (it->due_ms <= *now_ms_ &&
                 (due == timers_.end() || it->due_ms < due->due_ms ||
                         (it->due_ms == due->due_ms && it->sequence < due->sequence))) {
             due = it;
@@ -111,14 +123,14 @@ void FakePlatform::web_request(GlimraSDK::RequestVerb verb, std::u16string_view 
         std::function<void(const GlimraSDK::WebRequestResult &)> on_result,
         GlimraSDK::PAL::FailureCallback on_failure) {
     RecordedRequest request{verb, utf16_to_utf8(url), utf16_to_utf8(content_type), utf16_to_utf8(client_id),
-            utf16_to_utf8(authorization), utf16_to_utf8(body), now_ms_};
+            utf16_to_utf8(authorization), utf16_to_utf8(body), *now_ms_};
     requests_.push_back(request);
     pending_.push_back(PendingRequest{std::move(request), std::move(on_result), std::move(on_failure)});
 }
 
 void FakePlatform::delayed_call(int32_t delay_ms, std::function<void()> on_due,
         GlimraSDK::PAL::FailureCallback on_failure) {
-    timers_.push_back(Timer{now_ms_ + std::max(delay_ms, 0), next_timer_sequence_++, std::move(on_due),
+    timers_.push_back(Timer{*now_ms_ + std::max(delay_ms, 0), next_timer_sequence_++, std::move(on_due),
             std::move(on_failure)});
 }
 
@@ -153,7 +165,7 @@ void FakePlatform::log(uint8_t level, std::u16string_view message, std::function
 
 void FakePlatform::websocket_open(std::u16string_view url, std::u16string_view, std::function<void(int32_t)> on_open,
         GlimraSDK::PAL::FailureCallback on_failure) {
-    websockets.open(url, std::move(on_open), std::move(on_failure), now_ms_);
+    websockets.open(url, std::move(on_open), std::move(on_failure), *now_ms_);
 }
 
 void FakePlatform::websocket_send(uint32_t socket_id, std::u16string_view message, std::function<void()> on_sent,
@@ -163,7 +175,7 @@ void FakePlatform::websocket_send(uint32_t socket_id, std::u16string_view messag
 
 void FakePlatform::websocket_receive(uint32_t socket_id, int32_t timeout_seconds,
         std::function<void(std::u16string_view)> on_message, GlimraSDK::PAL::FailureCallback on_failure) {
-    websockets.receive(socket_id, timeout_seconds, std::move(on_message), std::move(on_failure), now_ms_);
+    websockets.receive(socket_id, timeout_seconds, std::move(on_message), std::move(on_failure), *now_ms_);
 }
 
 void FakePlatform::websocket_close(uint32_t socket_id, std::function<void()> on_closed,

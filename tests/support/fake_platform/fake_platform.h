@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -55,7 +56,7 @@ public:
     // for answer_next()/fail_next().
     void set_http_handler(HttpHandler handler) { http_handler_ = std::move(handler); }
 
-    int64_t now_ms() const { return now_ms_; }
+    int64_t now_ms() const { return *now_ms_; }
     // Runs what is due now: answers for pending requests (with a handler) and timers.
     void run_until_idle();
     // Moves the clock forward timer by timer, running everything due on the way.
@@ -70,6 +71,9 @@ public:
     const std::vector<LogLine> &log_lines() const { return log_lines_; }
     bool logged(uint8_t level, const std::string &text) const;
     size_t timer_count() const { return timers_.size(); }
+    // As a host shuts its platform layer down: pending requests, timers and sockets are
+    // dropped without being called, which also frees the core they refer to.
+    void shut_down();
 
     // Websocket traffic, answered by whichever server is attached.
     FakeWebsockets websockets;
@@ -116,7 +120,7 @@ private:
     bool run_one_due_timer();
     PendingRequest take_next_pending();
 
-    int64_t now_ms_ = 0;
+    std::shared_ptr<int64_t> now_ms_ = std::make_shared<int64_t>(0);
     uint64_t next_timer_sequence_ = 0;
     HttpHandler http_handler_;
     std::vector<PendingRequest> pending_;

@@ -85,6 +85,16 @@ void FakeWebsockets::server_close(uint32_t socket_id, const std::string &) {
     }
 }
 
+void FakeWebsockets::drop_everything() {
+    // Moved out first: destroying a callback may close a socket, which calls back into this.
+    auto sockets = std::move(sockets_);
+    auto pending_opens = std::move(pending_opens_);
+    auto failures = std::move(failures_);
+    sockets_.clear();
+    pending_opens_.clear();
+    failures_.clear();
+}
+
 bool FakeWebsockets::run_one(int64_t now_ms) {
     if (!failures_.empty()) {
         Failure failure = std::move(failures_.front());

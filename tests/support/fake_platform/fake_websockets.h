@@ -48,6 +48,9 @@ public:
     void server_send(uint32_t socket_id, const std::string &text);
     void server_close(uint32_t socket_id, const std::string &reason);
 
+    // Forgets every socket and pending result without calling anyone.
+    void drop_everything();
+
     // Delivers one due result; false when nothing is due at now_ms.
     bool run_one(int64_t now_ms);
     // The earliest receive deadline or server action; FakeWebsocketServer::never when none.
