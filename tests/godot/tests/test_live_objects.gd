@@ -1,16 +1,17 @@
 extends "res://glimra_test.gd"
 ## Event streams and poll and prediction trackers as scripts meet them, with no Client ID configured.
+## Runs before test_log_message.gd, which gives the library a Client ID for the rest of the run.
 
 const MISSING_ID := "No Glimra Client ID is set. Set glimra/auth/client_id in Project Settings or call Glimra.set_client_id() first."
 
 
 func test_factories_fail_like_every_service_call_without_client_id() -> void:
-	for call in [["subscribe_to_events", [Glimra.EVENT_STREAM_KIND_FOLLOWER]], ["subscribe_to_channel_cheer_events", []], ["new_poll", [GlimraPollDefinition.new()]], ["new_prediction", [null]]]:
-		var task: GlimraTask = Glimra.callv(call[0], call[1])
+	for factory in [["subscribe_to_events", [Glimra.EVENT_STREAM_KIND_FOLLOWER]], ["subscribe_to_channel_cheer_events", []], ["new_poll", [GlimraPollDefinition.new()]], ["new_prediction", [null]]]:
+		var task: GlimraTask = Glimra.callv(factory[0], factory[1])
 		var result: Variant = await task.completed
-		check_equal(task.operation, call[0], "operation")
-		check_equal(result, null, call[0] + " result")
-		check_equal(task.error, MISSING_ID, call[0] + " error")
+		check_equal(task.operation, factory[0], "operation")
+		check_equal(result, null, factory[0] + " result")
+		check_equal(task.error, MISSING_ID, factory[0] + " error")
 
 
 func test_a_stream_without_a_subscription_is_closed() -> void:

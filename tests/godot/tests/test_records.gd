@@ -50,7 +50,8 @@ func test_to_dictionary_nests_records_and_keeps_null_entries() -> void:
 	var choice := GlimraPollChoiceInfo.new()
 	choice.title = "Dust"
 	choice.votes = 7
-	poll.choices = [choice, null]
+	var choices: Array[GlimraPollChoiceInfo] = [choice, null]
+	poll.choices = choices
 	var dictionary := poll.to_dictionary()
 	check_equal(dictionary.title, "Next map?", "title")
 	check_equal(dictionary.choices.size(), 2, "both entries")

@@ -1,5 +1,6 @@
 extends "res://glimra_test.gd"
 ## Service methods and scope functions as scripts call them, with no Client ID configured.
+## Runs before test_log_message.gd, which gives the library a Client ID for the rest of the run.
 
 const MISSING_ID := "No Glimra Client ID is set. Set glimra/auth/client_id in Project Settings or call Glimra.set_client_id() first."
 
