@@ -47,7 +47,8 @@ void parse_and_read(std::u16string_view text) {
     std::optional<Json> json;
     try {
         json.emplace(text);
-    } catch (const nlohmann::json::parse_error &) {
+    } catch (const nlohmann::json::exception &) {
+        // A syntax error, or a number too large for a double (the library's out_of_range).
         return;
     } catch (const std::range_error &) {
         return;
