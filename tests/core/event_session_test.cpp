@@ -318,30 +318,9 @@ TEST_F(EventTest, ALogOutEndsTheSessionAndTheNextUserIsRegisteredAfresh) {
     platform->advance(relayo().keepalive_seconds * 1000 + 2000);
     EXPECT_FALSE(relayo().connection_open(first_connection));
 
-    service.add_user({{"id", "2002"}, {"login", "second"}, {"display_name", "Second"}});
-    Outcome<GlimraSDK::AuthenticationInfo> info;
-    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-    platform->run_until_idle();
-    service.approve_device_code("2002");
-    platform->advance(service.device_code_interval * 1000);
+    log_in_as_second_user();
     ASSERT_NE(relayo().newest_connection(), first_connection);
-    const auto *current = relayo().session(session());
-    ASSERT_NE(current, nullptr);
-    bool follow_registered_for_new_user = false;
-    for (const auto &entry : current->subscriptions) {
-        follow_registered_for_new_user |= entry.second.type == "channel.follow" &&
-                entry.second.condition.value("broadcaster_user_id", "") == "2002";
-    }
-    EXPECT_TRUE(follow_registered_for_new_user);
-
-    relayo().notify("channel.follow", follow_event("7"), {{"broadcaster_user_id", "1001"}});
-    relayo().notify("channel.follow", follow_event("8"), {{"broadcaster_user_id", "2002"}});
-    platform->run_until_idle();
-    Outcome<GlimraSDK::ChannelFollowEvent> events;
-    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
-    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
-    ASSERT_EQ(events.values.size(), 1u);
-    EXPECT_EQ(events.values[0].user_id, u"8");
+    ASSERT_NO_FATAL_FAILURE(expect_follows_of_the_second_user_only(stream, "7", "8"));
 }
 
 } // namespace
@@ -411,29 +390,8 @@ TEST_F(EventTest, ALogOutWhileASwitchoverConnectsLeavesNothingOfTheOldSession) {
     relayo().notify("channel.follow", follow_event("7"), {{"broadcaster_user_id", "1001"}});
     platform->advance(30000);
 
-    service.add_user({{"id", "2002"}, {"login", "second"}, {"display_name", "Second"}});
-    Outcome<GlimraSDK::AuthenticationInfo> info;
-    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-    platform->run_until_idle();
-    service.approve_device_code("2002");
-    platform->advance(service.device_code_interval * 1000);
-    const auto *current = relayo().session(session());
-    ASSERT_NE(current, nullptr);
-    bool follow_registered_for_new_user = false;
-    for (const auto &entry : current->subscriptions) {
-        follow_registered_for_new_user |= entry.second.type == "channel.follow" &&
-                entry.second.condition.value("broadcaster_user_id", "") == "2002";
-    }
-    EXPECT_TRUE(follow_registered_for_new_user);
-
-    relayo().notify("channel.follow", follow_event("8"), {{"broadcaster_user_id", "1001"}});
-    relayo().notify("channel.follow", follow_event("9"), {{"broadcaster_user_id", "2002"}});
-    platform->run_until_idle();
-    Outcome<GlimraSDK::ChannelFollowEvent> events;
-    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
-    api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
-    ASSERT_EQ(events.values.size(), 1u);
-    EXPECT_EQ(events.values[0].user_id, u"9");
+    log_in_as_second_user();
+    ASSERT_NO_FATAL_FAILURE(expect_follows_of_the_second_user_only(stream, "8", "9"));
     EXPECT_EQ(platform->websockets.open_socket_count(), 1u);
 }
 
