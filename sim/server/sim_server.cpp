@@ -479,6 +479,11 @@ GlimraTest::ServiceRequest Server::service_request(Port port, const Request &req
         }
         forwarded.headers[name] = std::string(field.value());
     }
+    // The service compares media types; parameters such as the engine's charset are not its concern.
+    const auto content_type = forwarded.headers.find("Content-Type");
+    if (content_type != forwarded.headers.end()) {
+        content_type->second = content_type->second.substr(0, content_type->second.find(';'));
+    }
     forwarded.body = request.body();
     return forwarded;
 }

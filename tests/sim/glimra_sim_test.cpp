@@ -169,8 +169,10 @@ protected:
         return http_exchange(proxy_port(), "POST", "/novra/relayo/subscriptions", body.dump(), headers(token));
     }
 
+    // As the engine's HTTP client sends them, charset included.
     static std::map<std::string, std::string> headers(const std::string &token) {
-        return {{"Authorization", "Bearer " + token}, {"Client-Id", "live-client"}, {"Content-Type", "application/json"}};
+        return {{"Authorization", "Bearer " + token}, {"Client-Id", "live-client"},
+                {"Content-Type", "application/json; charset=utf-8"}};
     }
 
     std::unique_ptr<GlimraSim::SimServer> server_;
