@@ -29,6 +29,7 @@ var login_uri := ""
 var streams: Array[GlimraEventStream] = []
 var polled_streams: Array[GlimraEventStream] = []
 var poll: GlimraPoll
+var logged_in := false
 var errors_shown := 0
 var quitting := false
 
@@ -52,7 +53,7 @@ func _notification(what: int) -> void:
 
 
 func _run_session() -> void:
-	var logged_in := await _log_in()
+	logged_in = await _log_in()
 	if logged_in:
 		await _offer_rewards()
 		await _open_event_streams()
@@ -215,9 +216,11 @@ func _quit() -> void:
 		stream.close()
 	if poll != null:
 		poll.close()
-	var prepared := await _completed(Glimra.prepare_shutdown())
-	if not prepared.has_error():
-		_report("rewards removed", "Custom rewards removed; goodbye")
+	# Without a login there are no rewards to remove, and prepare_shutdown would wait for one.
+	if logged_in:
+		var prepared := await _completed(Glimra.prepare_shutdown())
+		if not prepared.has_error():
+			_report("rewards removed", "Custom rewards removed; goodbye")
 	if driver:
 		get_tree().quit(driver.verdict())
 	else:

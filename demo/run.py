@@ -14,6 +14,7 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -55,12 +56,16 @@ def run_godot(godot, project, env):
     watchdog = threading.Timer(TIMEOUT_SECONDS, process.kill)
     watchdog.start()
     problems = []
-    for line in process.stdout:
-        print(line, end="", flush=True)
-        if line.startswith(("ERROR:", "SCRIPT ERROR:")):
-            problems.append("unexpected " + line.rstrip("\n"))
-    process.wait()
-    watchdog.cancel()
+    try:
+        for line in process.stdout:
+            print(line, end="", flush=True)
+            if line.startswith(("ERROR:", "SCRIPT ERROR:")):
+                problems.append("unexpected " + line.rstrip("\n"))
+        process.wait()
+    finally:
+        watchdog.cancel()
+        if process.poll() is None:
+            process.kill()
     if process.returncode != 0:
         problems.insert(0, f"the demo exited with {process.returncode}")
     return problems
@@ -72,11 +77,17 @@ def main():
     parser.add_argument("--addon", required=True)
     parser.add_argument("--sim", required=True)
     options = parser.parse_args()
+    # Stopped from outside, the simulator still stops with us.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
     with tempfile.TemporaryDirectory(prefix="glimra-demo-") as workspace:
         workspace = pathlib.Path(workspace)
         project = copy_project(options.addon, workspace)
-        simulator, api_port = start_simulator(options.sim)
+        try:
+            simulator, api_port = start_simulator(options.sim)
+        except (OSError, RuntimeError) as error:
+            print(f"FAIL: {error}", file=sys.stderr)
+            return 1
         try:
             home = workspace / "home"
             env = dict(os.environ, GLIMRA_SIM_API_PORT=api_port, XDG_DATA_HOME=str(home / "data"),

@@ -55,8 +55,9 @@ func verdict() -> int:
 	var missing := STEPS.filter(func(step: String) -> bool: return not reached_steps.has(step))
 	for text in failures:
 		print("[demo] FAILED: " + text)
-	for step in missing:
-		print("[demo] FAILED: the step \"%s\" did not happen" % step)
+	if not missing.is_empty():
+		var later := "" if missing.size() == 1 else " (nor did %s)" % ", ".join(missing.slice(1))
+		print("[demo] FAILED: the step \"%s\" did not happen%s" % [missing[0], later])
 	if failures.is_empty() and missing.is_empty():
 		print("[demo] Every step happened.")
 		return 0
