@@ -97,7 +97,7 @@ int serve(const std::vector<std::string> &args, std::ostream &out) {
     SimServer server(server_options);
     const std::string proxy = "127.0.0.1:" + std::to_string(server.proxy_port());
     out << "glimra-sim: serving the Relayo proxy at ws://" << proxy << "/url-unknown and http://" << proxy
-        << "/novra/relayo/subscriptions, the identity and API hosts and the controls at http://127.0.0.1:"
+        << "/novra/relayo/subscriptions, the identity, API and Relayo hosts and the controls at http://127.0.0.1:"
         << server.api_port() << " (Ctrl+C stops)" << std::endl;
     server.run_until_interrupted();
     return 0;

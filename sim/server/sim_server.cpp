@@ -43,6 +43,9 @@ const std::string proxy_origin = "http://127.0.0.1:25708";
 const std::string proxy_websocket_origin = "ws://127.0.0.1:25708";
 const std::string registration_path = "/novra/relayo/subscriptions";
 const std::string websocket_path = "/url-unknown";
+// The Relayo host's own websocket, for a development build that maps the service's hosts here.
+const std::string service_websocket_origin = "wss://" + GlimraTest::SimulatedRelayo::host;
+const std::string service_websocket_path = "/ws";
 const std::string sub_protocol = "protocol-unknown";
 const std::string control_prefix = "/control/";
 
@@ -158,8 +161,8 @@ private:
 // One accepted Relayo websocket, the model's peer for its connection.
 class RelayoSession : public std::enable_shared_from_this<RelayoSession> {
 public:
-    RelayoSession(Server &server, tcp::socket socket, ConnectionSlot slot) :
-            server_(server), ws_(std::move(socket)), slot_(std::move(slot)) {}
+    RelayoSession(Server &server, std::string origin, tcp::socket socket, ConnectionSlot slot) :
+            server_(server), origin_(std::move(origin)), ws_(std::move(socket)), slot_(std::move(slot)) {}
 
     ~RelayoSession() {
         if (connection_ != 0) {
@@ -182,7 +185,7 @@ public:
                 }};
         try {
             server_.service.relayo.run_due(server_.now_ms());
-            connection_ = server_.service.relayo.accept(proxy_websocket_origin + std::string(upgrade_.target()),
+            connection_ = server_.service.relayo.accept(origin_ + std::string(upgrade_.target()),
                     server_.now_ms(), std::move(peer));
         } catch (const std::runtime_error &e) {
             refuse(e.what());
@@ -300,6 +303,7 @@ private:
     }
 
     Server &server_;
+    std::string origin_;
     websocket::stream<beast::tcp_stream> ws_;
     ConnectionSlot slot_;
     Request upgrade_;
@@ -346,9 +350,13 @@ private:
             return;
         }
         Request request = parser_->release();
-        if (port_ == Port::Proxy && websocket::is_upgrade(request) && path_of(request.target()) == websocket_path) {
+        const std::string path = path_of(request.target());
+        const bool proxy_websocket = port_ == Port::Proxy && path == websocket_path;
+        const bool service_websocket = port_ == Port::Api && path == service_websocket_path;
+        if (websocket::is_upgrade(request) && (proxy_websocket || service_websocket)) {
             stream_.expires_never();
-            std::make_shared<RelayoSession>(server_, stream_.release_socket(), std::move(slot_))
+            std::make_shared<RelayoSession>(server_, proxy_websocket ? proxy_websocket_origin : service_websocket_origin,
+                    stream_.release_socket(), std::move(slot_))
                     ->start(std::move(request));
             return;
         }
@@ -470,6 +478,11 @@ GlimraTest::ServiceRequest Server::service_request(Port port, const Request &req
             }
         }
         forwarded.headers[name] = std::string(field.value());
+    }
+    // The service compares media types; parameters such as the engine's charset are not its concern.
+    const auto content_type = forwarded.headers.find("Content-Type");
+    if (content_type != forwarded.headers.end()) {
+        content_type->second = content_type->second.substr(0, content_type->second.find(';'));
     }
     forwarded.body = request.body();
     return forwarded;

@@ -16,8 +16,8 @@ struct ServerOptions {
 };
 
 // glimra-sim's sockets on 127.0.0.1, all served by one thread: the local
-// RelayoProxy (websocket and registrations) on the proxy port, the identity
-// and API hosts and the control endpoint "/control/<command>" on the API port.
+// RelayoProxy (websocket and registrations) on the proxy port, the identity,
+// API and Relayo hosts and the control endpoint "/control/<command>" on the API port.
 class SimServer {
 public:
     // Binds both ports; throws std::runtime_error naming a port that is taken.

@@ -10,6 +10,7 @@
 #include "json/utf.h"
 #include "plugin_version.h"
 #include "pal/callback_rule.h"
+#include "development_hosts.h"
 #include "string_conversion.h"
 #include "url_parts.h"
 
@@ -72,7 +73,7 @@ void GodotPAL::web_request(GlimraSDK::RequestVerb p_verb, std::u16string_view p_
 			return;
 	}
 
-	const UrlParts url = parse_url(to_godot_string(p_url));
+	const UrlParts url = parse_url(to_development_host(to_godot_string(p_url)));
 	if (!url.ok) {
 		report_failure(job->on_error, std::runtime_error("invalid URL: " + GlimraSDK::utf16_to_utf8(p_url)));
 		return;

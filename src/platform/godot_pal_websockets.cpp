@@ -4,6 +4,7 @@
 
 #include <godot_cpp/classes/tls_options.hpp>
 
+#include "development_hosts.h"
 #include "pal/callback_rule.h"
 #include "string_conversion.h"
 
@@ -30,7 +31,7 @@ void GodotPAL::websocket_open(std::u16string_view p_url, std::u16string_view, st
 	socket->peer->set_inbound_buffer_size(inbound_buffer_bytes);
 	socket->on_open = std::move(p_on_open);
 	socket->on_error = std::move(p_on_error);
-	if (socket->peer->connect_to_url(to_godot_string(p_url), godot::TLSOptions::client()) != godot::OK) {
+	if (socket->peer->connect_to_url(to_development_host(to_godot_string(p_url)), godot::TLSOptions::client()) != godot::OK) {
 		report_failure(socket->on_error, std::runtime_error("unable to connect websocket"));
 		return;
 	}

@@ -169,8 +169,10 @@ protected:
         return http_exchange(proxy_port(), "POST", "/novra/relayo/subscriptions", body.dump(), headers(token));
     }
 
+    // As the engine's HTTP client sends them, charset included.
     static std::map<std::string, std::string> headers(const std::string &token) {
-        return {{"Authorization", "Bearer " + token}, {"Client-Id", "live-client"}, {"Content-Type", "application/json"}};
+        return {{"Authorization", "Bearer " + token}, {"Client-Id", "live-client"},
+                {"Content-Type", "application/json; charset=utf-8"}};
     }
 
     std::unique_ptr<GlimraSim::SimServer> server_;
@@ -279,6 +281,17 @@ TEST_F(GlimraSimTest, SessionSeesWelcomeKeepaliveEveryKindReconnectAndDrop) {
     EXPECT_EQ(client.read(), json({{"closed", 1001}}));
     EXPECT_EQ(switched.read(), json({{"closed", 1001}}));
     EXPECT_EQ(control("status")["result"], "0 sessions; no device code waiting");
+}
+
+// A development build maps the Relayo host onto the API port, beside the identity and API hosts.
+TEST_F(GlimraSimTest, ServesTheRelayoHostsWebsocketOnTheApiPort) {
+    RelayoClient client(api_port(), "/ws");
+    const std::string session_id = session_of(client.read_type("session_welcome"));
+    EXPECT_EQ(control("status")["result"], "1 session; " + session_id + " [no subscriptions]; no device code waiting");
+    // The proxy keeps to its own path.
+    const std::string upgrade = " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    EXPECT_EQ(raw_status(proxy_port(), "GET /ws" + upgrade), 404);
 }
 
 TEST_F(GlimraSimTest, TwoSessionsGetOnlyTheirOwnSubscriptions) {
