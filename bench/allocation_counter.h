@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace GlimraBench {
+
+// Every operator new of this process is counted, so a benchmark can report allocations per operation.
+uint64_t allocations_so_far();
+
+// Bytes the heap holds for the program now (glibc's accounting, including mapped blocks).
+size_t heap_bytes_in_use();
+
+} // namespace GlimraBench

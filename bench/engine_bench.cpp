@@ -1,0 +1,168 @@
+// The extension over the stand-in engine: a packet read by the platform layer's frame pump, the
+// core, and a waiter; and the frame a game pays when nothing happens.
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/project_settings.hpp>
+#include <standin/network.hpp>
+#include <standin/simulated_engine.hpp>
+#include <standin/user_files.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "allocation_counter.h"
+#include "glimra.h"
+#include "glimra_sdk.h"
+#include "register_types.h"
+#include "service_texts.h"
+#include "simulated_service_network.h"
+
+namespace GlimraBench {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int cheer_chat_length = 227;
+
+// A game logged in as user 1001 with a welcomed event session and `cheer_streams` core streams of
+// cheers, each with a waiter; the core's clock is the benchmark's.
+class EngineSession {
+public:
+    explicit EngineSession(int cheer_streams) {
+        service.register_client("bench-client");
+        service.add_user({{"id", "1001"}, {"login", "streamer"}, {"display_name", "Streamer"}});
+        godot::ProjectSettings::get_singleton()->set_setting("glimra/auth/client_id", "bench-client");
+        standin::set_user_file("glimra-glimrasdk-authorization.json", service.issue_token_answer("1001", {"user:read"}));
+        if (!engine.boot(glimrasdk_library_init)) {
+            throw std::runtime_error("the extension did not load");
+        }
+        frames_until([&] { return !service.relayo.newest_session_id().empty(); });
+        api = glimra()->get_running_api();
+        for (int i = 0; i < cheer_streams; ++i) {
+            api->subscribe_to_event_stream({GlimraSDK::EventStreamKind::Cheer},
+                    [this](const GlimraSDK::EventStreamDesc &desc) { streams.push_back(desc); },
+                    [](const std::exception &error) { throw std::runtime_error(error.what()); });
+        }
+        frames_until([&] {
+            const auto types = service.relayo.subscribed_types(service.relayo.newest_session_id());
+            return cheer_streams == 0 || std::find(types.begin(), types.end(), "channel.cheer") != types.end();
+        });
+        connection = standin::websocket_endpoint(GlimraTest::SimulatedRelayo::host, 443).connections.back();
+        GlimraSDK::set_steady_clock_source([this] { return clock; });
+    }
+    ~EngineSession() {
+        GlimraSDK::set_steady_clock_source({});
+        engine.quit();
+    }
+
+    godot::Glimra *glimra() const {
+        return godot::Object::cast_to<godot::Glimra>(godot::Engine::get_singleton()->get_singleton("Glimra"));
+    }
+
+    // The cheer notification as the service sends it, with an id that renumber() rewrites.
+    std::string cheer_notification() {
+        const auto *session = service.relayo.session(service.relayo.newest_session_id());
+        for (const auto &entry : session->subscriptions) {
+            if (entry.second.type == "channel.cheer") {
+                std::string text = service.relayo.notification_message(entry.second, session->id,
+                        nlohmann::json::parse(cheer_event(cheer_chat_length)), "00000000-0000-4000-8000-000000000000");
+                id_at = text.find("00000000-");
+                return text;
+            }
+        }
+        throw std::runtime_error("no cheer registration");
+    }
+    void renumber(std::string &text, uint64_t number) const {
+        for (size_t digit = 8; digit-- > 0; number /= 10) {
+            text[id_at + digit] = static_cast<char>('0' + number % 10);
+        }
+    }
+
+    GlimraTest::SimulatedGlimraService service;
+    standin::SimulatedEngine engine;
+    GlimraTest::SimulatedServiceNetwork network{service};
+    std::shared_ptr<GlimraSDK::GlimraSDKApi> api;
+    std::vector<GlimraSDK::EventStreamDesc> streams;
+    std::shared_ptr<standin::WebSocketConnection> connection;
+    std::chrono::steady_clock::time_point clock{};
+
+private:
+    template <class Done>
+    void frames_until(Done done) {
+        for (int frame = 0; !done(); ++frame) {
+            if (frame == 300) {
+                throw std::runtime_error("the game did not get ready");
+            }
+            engine.advance_msec(100);
+            network.run_due();
+            engine.frame();
+        }
+    }
+
+    size_t id_at = 0;
+};
+
+void BM_CheerThroughEngine(benchmark::State &state) {
+    EngineSession session(static_cast<int>(state.range(0)));
+    std::string text = session.cheer_notification();
+    uint64_t resolved = 0;
+    const auto on_cheer = [&resolved](const GlimraSDK::ChannelCheerEvent &) { ++resolved; };
+    const auto on_error = [](const std::exception &) {};
+    for (const auto &stream : session.streams) {
+        session.api->wait_for_channel_cheer_event(stream, on_cheer, on_error);
+    }
+    godot::Glimra *glimra = session.glimra();
+    uint64_t number = 0;
+    const auto deliver_one = [&] {
+        session.renumber(text, ++number);
+        session.clock += 100ms;
+        session.connection->send_text(text);
+        glimra->pump_frame();
+        for (const auto &stream : session.streams) {
+            session.api->wait_for_channel_cheer_event(stream, on_cheer, on_error);
+        }
+    };
+    for (int i = 0; i < 200; ++i) {
+        deliver_one();
+    }
+    resolved = 0;
+    const uint64_t allocations = allocations_so_far();
+    for (auto _ : state) {
+        deliver_one();
+    }
+    state.counters["allocs_per_op"] = benchmark::Counter(
+            static_cast<double>(allocations_so_far() - allocations), benchmark::Counter::kAvgIterations);
+    if (resolved != static_cast<uint64_t>(state.iterations()) * session.streams.size()) {
+        state.SkipWithError("a cheer did not reach every waiter");
+    }
+}
+BENCHMARK(BM_CheerThroughEngine)->Arg(1)->Arg(64);
+
+// A frame of a logged-in game whose event session is idle; with range(0), a request waits for
+// its retry timer as well.
+void BM_IdleFrame(benchmark::State &state) {
+    EngineSession session(0);
+    if (state.range(0) != 0) {
+        session.service.inject_fault("/novra/users", 503, R"({"status":503,"message":"busy"})");
+        session.api->get_user_info_by_id(u"1001", [](const GlimraSDK::UserInfo &) {}, [](const std::exception &) {});
+        for (int frame = 0; frame < 10; ++frame) {
+            session.glimra()->pump_frame();
+        }
+    }
+    godot::Glimra *glimra = session.glimra();
+    const uint64_t allocations = allocations_so_far();
+    for (auto _ : state) {
+        glimra->pump_frame();
+    }
+    state.counters["allocs_per_op"] = benchmark::Counter(
+            static_cast<double>(allocations_so_far() - allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IdleFrame)->ArgName("timers_pending")->Arg(0)->Arg(1);
+
+} // namespace
+} // namespace GlimraBench

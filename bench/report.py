@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Reads Google Benchmark's JSON output and prints each goal against what was measured.
+
+Exits 1 when a goal is missed by more than the noise of the measurement itself (the relative
+spread of the repetitions behind it, at least MIN_MARGIN), 0 otherwise.
+"""
+import json
+import sys
+
+# Medians of repeated runs on a shared 2-core machine moved by up to this much between runs.
+MIN_MARGIN = 0.05
+
+# (what, how it is measured, goal). Measures: ("ratio", a, b) is a's CPU time over b's;
+# ("extra_us", a, b) is a's CPU time minus b's in microseconds; ("ns", a) is a's CPU time;
+# ("counter", a, name) is a counter of a.
+GOALS = [
+    ("cheer, core, 1 stream (x bare parse)", ("ratio", "BM_CheerToWaiters/1", "BM_CheerBareParse"), 1.15),
+    ("cheer, engine, 1 stream (x bare parse)", ("ratio", "BM_CheerThroughEngine/1", "BM_CheerBareParse"), 1.3),
+    ("cheer, engine, 64 streams (x bare parse)", ("ratio", "BM_CheerThroughEngine/64", "BM_CheerBareParse"), 1.4),
+    ("users by id, 1 user (us beyond parse)", ("extra_us", "BM_UsersById/1", "BM_UsersBareParse/1"), 3.0),
+    ("users by id, 100 users (us beyond parse)", ("extra_us", "BM_UsersById/100", "BM_UsersBareParse/100"), 20.0),
+    ("idle frame (ns)", ("ns", "BM_IdleFrame/timers_pending:0"), 50.0),
+    ("idle frame, allocations", ("counter", "BM_IdleFrame/timers_pending:0", "allocs_per_op"), 0.0),
+    ("idle frame with a timer pending (ns)", ("ns", "BM_IdleFrame/timers_pending:1"), 50.0),
+    ("idle frame with a timer pending, allocations", ("counter", "BM_IdleFrame/timers_pending:1", "allocs_per_op"), 0.0),
+    ("notification at 1000/s (x at 10/s)", ("ratio", "BM_NotificationAtRate/1000", "BM_NotificationAtRate/10"), 1.15),
+    ("ids kept after a burst of 100000 (bytes)", ("counter", "BM_NotificationBurstMemory/iterations:1", "bytes_kept"), 1 << 20),
+    ("bytes per buffered cheer, 64 unread streams", ("counter", "BM_UnreadStreamsMemory/iterations:1", "bytes_per_buffered_event"), 256),
+    ("growth after the streams are full (bytes)", ("counter", "BM_UnreadStreamsMemory/iterations:1", "growth_after_full"), 65536),
+]
+
+# Informational: allocations per operation on the event and REST paths.
+ALLOCATIONS = ["BM_CheerToWaiters/1", "BM_CheerThroughEngine/1", "BM_UsersById/1"]
+
+NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def load(path):
+    """Median CPU time (ns), relative spread and counters of each benchmark."""
+    with open(path) as f:
+        runs = json.load(f)["benchmarks"]
+    results = {}
+    for run in runs:
+        name = run["run_name"]
+        kind = run.get("aggregate_name", "median" if run.get("run_type") == "iteration" else None)
+        entry = results.setdefault(name, {"spread": 0.0, "counters": {}})
+        if kind == "median" or (kind is not None and "cpu_ns" not in entry):
+            entry["cpu_ns"] = run["cpu_time"] * NS_PER_UNIT[run["time_unit"]]
+            entry["counters"] = {k: v for k, v in run.items() if isinstance(v, (int, float))}
+        if kind == "cv":
+            entry["spread"] = run["cpu_time"]
+        if run.get("error_occurred"):
+            entry["error"] = run.get("error_message", "failed")
+    return results
+
+
+def measure(results, how):
+    kind, first = how[0], results[how[1]]
+    for name in how[1:3]:
+        if name in results and "error" in results[name]:
+            raise RuntimeError(f"{name}: {results[name]['error']}")
+    if kind == "ratio":
+        second = results[how[2]]
+        return first["cpu_ns"] / second["cpu_ns"], max(first["spread"], second["spread"])
+    if kind == "extra_us":
+        second = results[how[2]]
+        return (first["cpu_ns"] - second["cpu_ns"]) / 1e3, max(first["spread"], second["spread"])
+    if kind == "ns":
+        return first["cpu_ns"], first["spread"]
+    # Fewer than one allocation per hundred operations is warm-up, not the path itself.
+    return round(first["counters"][how[2]], 2), 0.0
+
+
+def main():
+    results = load(sys.argv[1])
+    missed = 0
+    print(f"{'goal':<48} {'measured':>12} {'goal':>10}  verdict")
+    for what, how, goal in GOALS:
+        try:
+            value, spread = measure(results, how)
+        except (KeyError, RuntimeError) as error:
+            print(f"{what:<48} {'-':>12} {goal:>10g}  not measured ({error})")
+            missed += 1
+            continue
+        margin = max(MIN_MARGIN, 2 * spread)
+        allowed = goal * (1 + margin) if goal else goal
+        verdict = "met" if value <= goal else ("within noise" if value <= allowed else "MISSED")
+        missed += verdict == "MISSED"
+        print(f"{what:<48} {value:>12.3f} {goal:>10g}  {verdict}")
+    for name in ALLOCATIONS:
+        if name in results:
+            print(f"{'allocations per op, ' + name:<48} {results[name]['counters'].get('allocs_per_op', 0):>12.1f}")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
