@@ -52,6 +52,18 @@ protected:
         return weak.expired();
     }
 
+    // Logged in; the next user request is refused with 401 and the refresh it starts is answered
+    // with text that is no token answer.
+    void start_logged_in_with_the_next_refresh_unreadable() {
+        store_login();
+        serve();
+        start();
+        platform->run_until_idle();
+        service.inject_fault("/novra/users", 401,
+                R"({"error":"Unauthorized","status":401,"message":"Invalid OAuth token"})");
+        service.inject_fault("/oauth2/token", 200, "not a token answer");
+    }
+
     // What the fake platform still holds runs to its end without reaching the released core.
     void run_what_the_platform_holds() {
         const size_t requests_before = platform->requests().size();
@@ -100,16 +112,10 @@ TEST_F(LifetimeTest, ShutDownWithRequestsTimersAndSocketsInFlightFreesTheCore) {
     EXPECT_EQ(calls.answered(), 1u);
 }
 
-const std::string unauthorized = R"({"error":"Unauthorized","status":401,"message":"Invalid OAuth token"})";
 
 // Without shut_down() too: the platform's shut-down and the release are enough.
 TEST_F(LifetimeTest, ReleasedCoreWithCallsWaitingForAFailedRefreshIsFreed) {
-    store_login();
-    serve();
-    start();
-    platform->run_until_idle();
-    service.inject_fault("/novra/users", 401, unauthorized);
-    service.inject_fault("/oauth2/token", 200, "not a token answer");
+    start_logged_in_with_the_next_refresh_unreadable();
     WaitingCalls calls;
     calls.start(*api);
     platform->run_until_idle();
@@ -120,12 +126,7 @@ TEST_F(LifetimeTest, ReleasedCoreWithCallsWaitingForAFailedRefreshIsFreed) {
 }
 
 TEST_F(LifetimeTest, AFailedRefreshLogsOutAndTheWaitingCallsGoOutAfterTheNextLogin) {
-    store_login();
-    serve();
-    start();
-    platform->run_until_idle();
-    service.inject_fault("/novra/users", 401, unauthorized);
-    service.inject_fault("/oauth2/token", 200, "not a token answer");
+    start_logged_in_with_the_next_refresh_unreadable();
     Outcome<GlimraSDK::UserInfo> viewer;
     api->get_user_info_by_login_name(u"streamer", viewer.resolve(), viewer.reject());
     platform->run_until_idle();
