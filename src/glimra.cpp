@@ -1,5 +1,6 @@
 #include "glimra.h"
 
+#include "library_output.h"
 #include "platform/godot_pal.h"
 #include "plugin_version.h"
 #include "project_settings.h"
@@ -13,7 +14,6 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
-#include <godot_cpp/variant/utility_functions.hpp>
 
 #include <algorithm>
 
@@ -26,7 +26,7 @@ String configured_client_id() {
 }
 
 String missing_client_id_warning() {
-	return "[GlimraSDK] No Glimra Client ID is set (Project Settings > Glimra > Auth > Client Id; get one at " +
+	return "No Glimra Client ID is set (Project Settings > Glimra > Auth > Client Id; get one at " +
 			GlimraGodot::to_godot_string(GlimraSDK::Endpoints::developer_console_host) +
 			"). The library starts once Glimra.set_client_id() is called.";
 }
@@ -64,6 +64,12 @@ Glimra *Glimra::get_live_instance() {
 	return instances.empty() ? nullptr : instances.back();
 }
 
+void Glimra::emit_log_message(uint8_t p_level, const String &p_message) {
+	if (Glimra *glimra = get_live_instance()) {
+		glimra->emit_signal("log_message", p_level, p_message);
+	}
+}
+
 // Never starts without a Client ID: the service would refuse the token refresh and a saved login would be lost.
 bool Glimra::initialize() {
 	if (shut_down) {
@@ -83,14 +89,14 @@ bool Glimra::initialize() {
 	if (client_id.is_empty()) {
 		if (!missing_client_id_warned) {
 			missing_client_id_warned = true;
-			UtilityFunctions::push_warning(missing_client_id_warning());
+			GlimraGodot::print_library_line(GlimraSDK::LogLevel::Warning, missing_client_id_warning());
 		}
 		return false;
 	}
 	if (use_relayo_proxy) {
-		UtilityFunctions::push_warning("[GlimraSDK] Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases.");
+		GlimraGodot::print_library_line(GlimraSDK::LogLevel::Warning, "Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases.");
 	}
-	const std::shared_ptr<GlimraGodot::GodotPAL> platform = std::make_shared<GlimraGodot::GodotPAL>();
+	const std::shared_ptr<GlimraGodot::GodotPAL> platform = std::make_shared<GlimraGodot::GodotPAL>(&Glimra::emit_log_message);
 	pal = platform;
 	std::shared_ptr<GlimraSDK::GlimraSDKApi> created;
 	const String starting_client_id = client_id;
@@ -99,7 +105,7 @@ bool Glimra::initialize() {
 		created = GlimraSDK::GlimraSDKApi::create(platform, GlimraGodot::to_core_string(starting_client_id), use_relayo_proxy);
 	} catch (const std::exception &error) {
 		starting = false;
-		UtilityFunctions::push_error("[GlimraSDK] Failed to start: " + String::utf8(error.what()));
+		GlimraGodot::print_library_line(GlimraSDK::LogLevel::Error, "Failed to start: " + String::utf8(error.what()));
 		platform->shut_down();
 		pal.reset();
 		return false;
@@ -128,6 +134,9 @@ void Glimra::shutdown() {
 	shut_down = true;
 	if (pal) {
 		pal->shut_down();
+	}
+	if (api) {
+		api->shut_down();
 	}
 	api.reset();
 	pal.reset();

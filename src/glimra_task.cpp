@@ -1,10 +1,10 @@
 #include "glimra_task.h"
 
 #include "glimra.h"
+#include "library_output.h"
 
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/signal.hpp>
-#include <godot_cpp/variant/utility_functions.hpp>
 
 namespace godot {
 
@@ -115,7 +115,7 @@ String GlimraTask::_to_string() const {
 
 GlimraTask::~GlimraTask() {
 	if (completed && !error.is_empty() && !error_observed && Glimra::get_live_instance()) {
-		UtilityFunctions::push_warning("[GlimraSDK] " + operation + " failed: " + error);
+		GlimraGodot::print_library_line(GlimraSDK::LogLevel::Warning, operation + " failed: " + error);
 	}
 }
 

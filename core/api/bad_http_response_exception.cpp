@@ -13,13 +13,12 @@ BadHttpResponseException BadHttpResponseException::from_result(const WebRequestR
     std::optional<int64_t> status;
     std::string error;
     // Keep whatever was read before the first missing or mistyped key.
-    try {
+    read_until_first_error([&] {
         Json json(body);
         message = json.at("message").as_string_view();
         status = json.at("status").as_int();
         error = json.at("error").as_string_view();
-    } catch (const std::exception &) {
-    }
+    });
     const std::string status_text = status ? std::to_string(*status) : std::string();
     if (!message.empty() || !error.empty() || !status_text.empty()) {
         return BadHttpResponseException(status_text + " " + error + ": " + message, status.value_or(-1));

@@ -72,6 +72,13 @@ public:
         failure_.reset();
     }
 
+    // Forgets the waiters without calling them.
+    void drop_waiters() {
+        // Swapped out first: destroying a waiter may run code that waits again.
+        std::deque<std::pair<OnValue, OnFailure>> dropped;
+        dropped.swap(waiters_);
+    }
+
     const T &get() const {
         if (failure_) {
             throw *failure_;

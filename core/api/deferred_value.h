@@ -36,6 +36,12 @@ public:
     }
 
     void clear() { value_.reset(); }
+    // Forgets the waiters without calling them.
+    void drop_waiters() {
+        // Swapped out first: destroying a waiter may run code that waits again.
+        std::deque<Waiter> dropped;
+        dropped.swap(waiters_);
+    }
 
     bool has_value() const { return value_.has_value(); }
     const T *get() const { return value_ ? &*value_ : nullptr; }

@@ -1,23 +1,27 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "api/deferred_result.h"
-#include "api/deferred_value.h"
 #include "api/glimra_sdk_api.h"
-#include "api/log_format.h"
-#include "api/logged_in_api_call.h"
-#include "events/event_members.h"
-#include "json/json.h"
-#include "rest/rest_members.h"
+#include "api/lifeline.h"
+#include "api/log.h"
+#include "api/logged_in_pipeline.h"
+#include "auth/login.h"
+#include "events/event_queues.h"
+#include "events/event_session.h"
+#include "events/notification_dispatcher.h"
+#include "events/polls_and_predictions.h"
+#include "events/subscription_registry.h"
+#include "rest/channel_operations.h"
+#include "rest/custom_rewards.h"
+#include "rest/drop_entitlements.h"
+#include "rest/own_channel.h"
 
 namespace GlimraSDK {
 
-using ResponseHandler = std::function<void(const WebRequestResult &)>;
-
+// The façade: the operations of the interface, each handed to the subsystem that owns it. It
+// holds the lock (in the lifeline) and the subsystems; the subsystems hold all the state.
 class GlimraSDKApiImpl : public GlimraSDKApi, public std::enable_shared_from_this<GlimraSDKApiImpl> {
 public:
     GlimraSDKApiImpl(std::shared_ptr<PAL::PlatformAbstractionLayer> platform, std::u16string_view client_id,
@@ -91,128 +95,28 @@ public:
     std::shared_ptr<GlimraSDKApi> shared_api() override;
     void refresh_access_token(std::function<void(std::u16string_view)> resolve) override;
     void set_client_id(std::u16string_view client_id) override;
+    void shut_down() override;
 
-    // The logged-in pipeline: waits for a login, then sends with the bearer
-    // token (or the override, when not empty).
+    // The logged-in pipeline's entry, used by the core's own tests.
     void run_logged_in_call(std::shared_ptr<LoggedInApiCall> call, ResponseHandler on_response, Reject reject,
             std::u16string authorization_override = {});
 
-    template <class... Args>
-    void log(uint8_t level, const char *format, const Args &...args) {
-        log_text(level, format_log_text(format, log_argument(args)...));
-    }
-
 private:
-    using Lock = std::lock_guard<std::recursive_mutex>;
-
-    // api/logged_in_pipeline.cpp
-    void perform_logged_in_call(const std::shared_ptr<LoggedInApiCall> &call, const ResponseHandler &on_response,
-            const Reject &reject, const std::u16string &authorization_override,
-            const AuthorizationResult &authorization);
-    void classify_result(const std::shared_ptr<LoggedInApiCall> &call, const ResponseHandler &on_response,
-            const Reject &reject, const std::u16string &authorization_override, const WebRequestResult &result);
-    void handle_transport_failure(const std::shared_ptr<LoggedInApiCall> &call, const ResponseHandler &on_response,
-            const Reject &reject, const std::u16string &authorization_override, const std::exception &error);
-    bool schedule_retry(const std::shared_ptr<LoggedInApiCall> &call, const ResponseHandler &on_response,
-            const Reject &reject, const std::u16string &authorization_override);
-    void log_text(uint8_t level, const std::string &text);
-
-    // auth/device_flow.cpp
-    void start_device_flow(const std::u16string &scopes);
-    void on_device_code_answer(const WebRequestResult &result);
-    void on_device_code_failure(const std::exception &error);
-    void send_token_poll();
-    void on_token_poll_answer(const WebRequestResult &result);
-    void on_token_poll_failure(const std::exception &error);
-
-    // auth/tokens.cpp
-    void install_tokens(JsonBase &token_answer);
-    void refresh_tokens();
-    void on_refresh_answer(const WebRequestResult &result);
-    void forget_login();
-    void reset_device_code_slot();
-
-    // auth/credential_file.cpp
-    void load_credentials();
-    void read_legacy_credentials();
-    void read_credential_file(std::u16string_view file_name, const char *source_name, const char *error_format,
-            std::function<void(bool installed, std::u16string_view text)> next);
-    bool install_credential_text(std::u16string_view text, const char *source_name);
-    void finish_startup();
-    void store_credentials(std::u16string_view token_answer);
-    void clear_credentials();
-
-    // Users, streams, channel operations, drops and rewards (rest/).
-    void start_own_user_fetch();
-    // A log-out or a refused refresh: forget the user, their stream and their rewards.
-    void forget_rest_state_of_login();
-    // Called by the event dispatcher with the notification's "event" object.
-    void on_stream_online_or_offline(JsonBase &event);
-    void on_channel_update(JsonBase &event);
-    void on_user_update(JsonBase &event);
-    // Runs the callback with the logged-in user, now or once known. It is not
-    // wrapped: the callback handles its own failures.
-    void when_own_user_ready(std::function<void(const UserInfo &)> callback);
-    // The same for operations on the own channel: a throw goes to reject.
-    void with_own_user(std::function<void(const UserInfo &)> step, Reject reject);
-    void request_user(std::u16string_view login, std::u16string_view id, std::function<void(UserInfo)> on_user,
-            Reject reject);
-    void fetch_own_user(uint64_t generation);
-    void refresh_own_stream();
-    void fetch_clip(std::u16string clip_id, int32_t attempt, Resolve<ClipInfo> resolve, Reject reject);
-    void run_reward_loop();
-    void reward_loop_step(std::shared_ptr<ExistingRewards> existing);
-    void fail_reward_loop(const std::exception &error);
-
-    // Live events (events/).
-    void acquire_builtin_subscriptions();
-    void start_event_session();
-    // The session belongs to the user who logged out; the next one starts once a new user is known.
-    void end_event_session_of_login();
-    // event_session.cpp
-    // Steps that finish later carry the session generation they belong to and
-    // do nothing once a log-out has started a new one.
-    bool is_current_event_session(uint64_t generation);
-    void connect_event_session_when_user_known();
-    void connect_event_session(uint64_t generation);
-    void accept_session_welcome(uint64_t generation, const std::shared_ptr<PAL::Websocket> &socket,
-            std::u16string_view text);
-    void receive_next_event_message();
-    void dispatch_event_message(uint64_t generation, std::u16string_view text);
-    void handle_notification_message(JsonBase &message);
-    bool is_new_notification(const std::u16string &message_id);
-    void check_reconnect_url(const std::u16string &url) const;
-    void switch_event_socket(const std::u16string &url);
-    void drain_old_event_socket(uint64_t generation, std::shared_ptr<PAL::Websocket> old_socket,
-            std::chrono::steady_clock::time_point switch_time);
-    void fail_event_session(uint64_t generation, const std::exception &error);
-    // subscription_registry.cpp
-    // A holder's types are counted together before the pump runs, so they
-    // are sent in table order.
-    void acquire_subscriptions(const std::vector<SubscriptionType> &types);
-    void release_subscriptions(const std::vector<SubscriptionType> &types);
-    void acquire_subscription(SubscriptionType which);
-    void release_subscription(SubscriptionType which);
-    void kick_registration();
-    void pump_registration(const std::u16string &user_id);
-    void on_registration_answer(const SubscriptionKey &key, const std::u16string &user_id,
-            const std::u16string &session_to_record, const WebRequestResult &result);
-    // notification_dispatcher.cpp
-    void dispatch_notification(JsonBase &payload);
-    // polls.cpp, predictions.cpp
-    void on_poll_notification(JsonBase &payload, std::string_view type);
-    void on_prediction_notification(JsonBase &payload, std::string_view type);
-
+    // Declared in the order they are built: each one only uses those above it.
     std::shared_ptr<PAL::PlatformAbstractionLayer> platform_;
-    std::recursive_mutex api_lock_;
-    DeferredValue<VoidResult> startup_slot_;
-    std::u16string client_id_;
-    DeferredResult<AuthenticationInfoInternal> device_code_slot_;
-    DeferredValue<AuthorizationResult> authorization_slot_;
-    AuthStatus auth_status_ = AuthStatus::Loading;
-    bool use_relayo_proxy_;
-    RestMembers rest_;
-    EventMembers events_;
+    Lifeline life_;
+    Log log_;
+    Login login_;
+    LoggedInPipeline pipeline_;
+    OwnChannel own_channel_;
+    ChannelOperations channel_operations_;
+    DropEntitlements drop_entitlements_;
+    CustomRewards custom_rewards_;
+    EventSession event_session_;
+    SubscriptionRegistry subscriptions_;
+    EventQueues event_queues_;
+    PollsAndPredictions polls_and_predictions_;
+    NotificationDispatcher notifications_;
 };
 
 } // namespace GlimraSDK

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "api/glimra_sdk_api.h"
 #include "pal/platform_abstraction_layer.h"
 
 namespace GlimraSDK {
 
-// One authenticated request; shared because retries outlive the caller.
+using ResponseHandler = std::function<void(const WebRequestResult &)>;
+
+// One authenticated request; shared because retries outlive the caller. The pipeline keeps the
+// whole context of the call here, so each of its steps takes just the call.
 struct LoggedInApiCall {
     explicit LoggedInApiCall(std::u16string p_url) : url(std::move(p_url)) {}
     LoggedInApiCall(std::u16string p_url, std::u16string p_body, RequestVerb p_verb) :
@@ -20,6 +25,12 @@ struct LoggedInApiCall {
     int32_t retry_count = 0;
     bool refreshed_after_401 = false;
     bool accept_403 = false;
+
+    // Set by the pipeline when the call is run.
+    ResponseHandler on_response;
+    Reject reject;
+    // Sent instead of the bearer token when not empty.
+    std::u16string authorization_override;
 };
 
 } // namespace GlimraSDK

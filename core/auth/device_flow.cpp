@@ -1,8 +1,8 @@
 #include <stdexcept>
 
 #include "api/bad_http_response_exception.h"
-#include "api/glimra_sdk_api_impl.h"
 #include "auth/identity_requests.h"
+#include "auth/login.h"
 
 namespace GlimraSDK {
 
@@ -11,19 +11,18 @@ constexpr std::u16string_view no_authorization;
 constexpr std::u16string_view no_client_id;
 } // namespace
 
-void GlimraSDKApiImpl::start_device_flow(const std::u16string &scopes) {
-    log(0, "Starting authorization flow");
+void Login::start_device_flow(const std::u16string &scopes) {
+    log_.write(LogLevel::Debug, "Starting authorization flow");
     auth_status_ = AuthStatus::Loading;
-    auto self = shared_from_this();
-    platform_->web_request(RequestVerb::POST, IdentityRequests::device_code_url(),
+    platform_.web_request(RequestVerb::POST, IdentityRequests::device_code_url(),
             IdentityRequests::form_content_type, no_client_id, no_authorization,
             IdentityRequests::device_code_body(client_id_, scopes),
-            [self](const WebRequestResult &result) { self->on_device_code_answer(result); },
-            [self](const std::exception &error) { self->on_device_code_failure(error); });
+            life_.guard([this](const WebRequestResult &result) { on_device_code_answer(result); }),
+            life_.guard([this](const std::exception &error) { on_device_code_failure(error); }));
 }
 
-void GlimraSDKApiImpl::on_device_code_answer(const WebRequestResult &result) {
-    Lock lock(api_lock_);
+void Login::on_device_code_answer(const WebRequestResult &result) {
+    Lifeline::Lock lock(life_.mutex());
     if (result.status != 200) {
         throw std::runtime_error(BadHttpResponseException::from_result(result).what());
     }
@@ -38,26 +37,25 @@ void GlimraSDKApiImpl::on_device_code_answer(const WebRequestResult &result) {
     send_token_poll();
 }
 
-void GlimraSDKApiImpl::on_device_code_failure(const std::exception &error) {
-    Lock lock(api_lock_);
+void Login::on_device_code_failure(const std::exception &error) {
+    Lifeline::Lock lock(life_.mutex());
     auth_status_ = AuthStatus::LoggedOut;
     device_code_slot_.reject(error);
     device_code_slot_.reset();
 }
 
-void GlimraSDKApiImpl::send_token_poll() {
-    Lock lock(api_lock_);
+void Login::send_token_poll() {
+    Lifeline::Lock lock(life_.mutex());
     const std::u16string device_code = device_code_slot_.get().device_code;
-    auto self = shared_from_this();
-    platform_->web_request(RequestVerb::POST, IdentityRequests::token_poll_url(),
+    platform_.web_request(RequestVerb::POST, IdentityRequests::token_poll_url(),
             IdentityRequests::form_content_type, no_client_id, no_authorization,
             IdentityRequests::token_poll_body(client_id_, device_code),
-            [self](const WebRequestResult &result) { self->on_token_poll_answer(result); },
-            [self](const std::exception &error) { self->on_token_poll_failure(error); });
+            life_.guard([this](const WebRequestResult &result) { on_token_poll_answer(result); }),
+            life_.guard([this](const std::exception &error) { on_token_poll_failure(error); }));
 }
 
-void GlimraSDKApiImpl::on_token_poll_answer(const WebRequestResult &result) {
-    Lock lock(api_lock_);
+void Login::on_token_poll_answer(const WebRequestResult &result) {
+    Lifeline::Lock lock(life_.mutex());
     const std::u16string_view body = text_of(result.body);
     Json answer(body);
     try {
@@ -67,25 +65,18 @@ void GlimraSDKApiImpl::on_token_poll_answer(const WebRequestResult &result) {
             throw;
         }
         const int32_t interval_ms = device_code_slot_.get().interval * 1000;
-        auto self = shared_from_this();
-        platform_->delayed_call(interval_ms, [self] { self->send_token_poll(); },
-                [self](const std::exception &error) { self->on_token_poll_failure(error); });
+        platform_.delayed_call(interval_ms, life_.guard([this] { send_token_poll(); }),
+                life_.guard([this](const std::exception &error) { on_token_poll_failure(error); }));
         return;
     }
     store_credentials(body);
 }
 
-void GlimraSDKApiImpl::on_token_poll_failure(const std::exception &error) {
-    Lock lock(api_lock_);
+void Login::on_token_poll_failure(const std::exception &error) {
+    Lifeline::Lock lock(life_.mutex());
     reset_device_code_slot();
     auth_status_ = AuthStatus::LoggedOut;
-    log(1, "Fatal error when waiting for code result: %s", std::string(error.what()));
-}
-
-void GlimraSDKApiImpl::reset_device_code_slot() {
-    if (device_code_slot_.is_settled()) {
-        device_code_slot_.reset();
-    }
+    log_.write(LogLevel::Info, "Fatal error when waiting for code result: %s", std::string(error.what()));
 }
 
 } // namespace GlimraSDK

@@ -4,11 +4,6 @@ namespace GlimraSDK {
 
 namespace {
 
-std::u16string string_or_empty_if_null(JsonBase &json, const std::string &key) {
-    JsonRef value = json.at(key);
-    return value.value().is_null() ? std::u16string() : value.as_u16string();
-}
-
 CustomRewardRedemptionState redemption_state(std::string_view status) {
     if (status == "unfulfilled") {
         return CustomRewardRedemptionState::Unfulfilled;
@@ -87,8 +82,8 @@ ChannelFollowEvent decode_channel_follow(JsonBase &event) {
 ChannelCheerEvent decode_channel_cheer(JsonBase &event) {
     ChannelCheerEvent result;
     result.is_anonymous = event.at("is_anonymous").as_bool();
-    result.user_id = string_or_empty_if_null(event, "user_id");
-    result.user_display_name = string_or_empty_if_null(event, "user_name");
+    result.user_id = event.read_nullable_u16string("user_id");
+    result.user_display_name = event.read_nullable_u16string("user_name");
     result.message = event.at("message").as_u16string();
     result.bits = event.at("bits").as_int();
     return result;

@@ -2,29 +2,21 @@
 #include <string>
 #include <vector>
 
-#include "api/glimra_sdk_api_impl.h"
+#include "events/event_queues.h"
 
 namespace GlimraSDK {
 
 namespace {
 
-struct KindEntry {
-    std::vector<SubscriptionType> subscriptions;
-    IMulticastEventQueue &(*queue)(EventMembers &);
-};
-
-const KindEntry &kind_entry(EventStreamKind kind) {
-    static const KindEntry kinds[] = {
-            {{SubscriptionType::ChannelSubscribe},
-                    [](EventMembers &e) -> IMulticastEventQueue & { return e.subscribe_events; }},
-            {{SubscriptionType::ChannelFollow}, [](EventMembers &e) -> IMulticastEventQueue & { return e.follow_events; }},
-            {{SubscriptionType::ChannelCheer}, [](EventMembers &e) -> IMulticastEventQueue & { return e.cheer_events; }},
-            {{SubscriptionType::RedemptionAdd, SubscriptionType::RedemptionUpdate},
-                    [](EventMembers &e) -> IMulticastEventQueue & { return e.custom_reward_events; }},
-            {{SubscriptionType::CrowdSurgeProgress, SubscriptionType::CrowdSurgeEnd},
-                    [](EventMembers &e) -> IMulticastEventQueue & { return e.crowd_surge_events; }},
-            {{SubscriptionType::ChannelRaidTo, SubscriptionType::ChannelRaidFrom},
-                    [](EventMembers &e) -> IMulticastEventQueue & { return e.raid_events; }},
+// The subscription types each kind of stream needs, by kind.
+const std::vector<SubscriptionType> &subscriptions_of(EventStreamKind kind) {
+    static const std::vector<SubscriptionType> kinds[] = {
+            {SubscriptionType::ChannelSubscribe},
+            {SubscriptionType::ChannelFollow},
+            {SubscriptionType::ChannelCheer},
+            {SubscriptionType::RedemptionAdd, SubscriptionType::RedemptionUpdate},
+            {SubscriptionType::CrowdSurgeProgress, SubscriptionType::CrowdSurgeEnd},
+            {SubscriptionType::ChannelRaidTo, SubscriptionType::ChannelRaidFrom},
     };
     const auto index = static_cast<size_t>(kind);
     if (index >= std::size(kinds)) {
@@ -49,62 +41,90 @@ void wait_for_event(MulticastEventQueue<T> &queue, EventStreamKind kind, const E
 
 } // namespace
 
-void GlimraSDKApiImpl::subscribe_to_event_stream(const EventStreamRequest &request, Resolve<EventStreamDesc> resolve,
+void EventQueues::subscribe_to_event_stream(const EventStreamRequest &request, Resolve<EventStreamDesc> resolve,
         Reject) {
-    Lock lock(api_lock_);
-    const KindEntry &kind = kind_entry(request.kind);
-    acquire_subscriptions(kind.subscriptions);
-    const int32_t token = kind.queue(events_).open_stream();
+    Lifeline::Lock lock(life_.mutex());
+    const std::vector<SubscriptionType> &subscriptions = subscriptions_of(request.kind);
+    registry_.acquire_subscriptions(subscriptions);
+    const int32_t token = queue_of(request.kind).open_stream();
     resolve(EventStreamDesc{request.kind, token});
 }
 
-void GlimraSDKApiImpl::close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject) {
-    Lock lock(api_lock_);
-    const KindEntry &kind = kind_entry(desc.kind);
+void EventQueues::close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject) {
+    Lifeline::Lock lock(life_.mutex());
+    const std::vector<SubscriptionType> &subscriptions = subscriptions_of(desc.kind);
     // The stream's references go whether or not it is still open: an evicted
     // stream keeps them until its owner closes it.
-    release_subscriptions(kind.subscriptions);
-    kind.queue(events_).close_stream(desc.token);
+    registry_.release_subscriptions(subscriptions);
+    queue_of(desc.kind).close_stream(desc.token);
     resolve();
 }
 
-void GlimraSDKApiImpl::wait_for_channel_subscribe_event(const EventStreamDesc &desc,
+void EventQueues::wait_for_channel_subscribe_event(const EventStreamDesc &desc,
         Resolve<ChannelSubscribeEvent> resolve, Reject reject) {
-    Lock lock(api_lock_);
-    wait_for_event(events_.subscribe_events, EventStreamKind::Subscription, desc, std::move(resolve),
+    Lifeline::Lock lock(life_.mutex());
+    wait_for_event(subscribe_events_, EventStreamKind::Subscription, desc, std::move(resolve),
             std::move(reject));
 }
 
-void GlimraSDKApiImpl::wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve,
+void EventQueues::wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve,
         Reject reject) {
-    Lock lock(api_lock_);
-    wait_for_event(events_.follow_events, EventStreamKind::Follower, desc, std::move(resolve), std::move(reject));
+    Lifeline::Lock lock(life_.mutex());
+    wait_for_event(follow_events_, EventStreamKind::Follower, desc, std::move(resolve), std::move(reject));
 }
 
-void GlimraSDKApiImpl::wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> resolve,
+void EventQueues::wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> resolve,
         Reject reject) {
-    Lock lock(api_lock_);
-    wait_for_event(events_.cheer_events, EventStreamKind::Cheer, desc, std::move(resolve), std::move(reject));
+    Lifeline::Lock lock(life_.mutex());
+    wait_for_event(cheer_events_, EventStreamKind::Cheer, desc, std::move(resolve), std::move(reject));
 }
 
-void GlimraSDKApiImpl::wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> resolve,
+void EventQueues::wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> resolve,
         Reject reject) {
-    Lock lock(api_lock_);
-    wait_for_event(events_.custom_reward_events, EventStreamKind::CustomRewardRedemption, desc, std::move(resolve),
+    Lifeline::Lock lock(life_.mutex());
+    wait_for_event(custom_reward_events_, EventStreamKind::CustomRewardRedemption, desc, std::move(resolve),
             std::move(reject));
 }
 
-void GlimraSDKApiImpl::wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> resolve,
+void EventQueues::wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> resolve,
         Reject reject) {
-    Lock lock(api_lock_);
-    wait_for_event(events_.crowd_surge_events, EventStreamKind::CrowdSurge, desc, std::move(resolve),
+    Lifeline::Lock lock(life_.mutex());
+    wait_for_event(crowd_surge_events_, EventStreamKind::CrowdSurge, desc, std::move(resolve),
             std::move(reject));
 }
 
-void GlimraSDKApiImpl::wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> resolve,
+void EventQueues::wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> resolve,
         Reject reject) {
-    Lock lock(api_lock_);
-    wait_for_event(events_.raid_events, EventStreamKind::ChannelRaid, desc, std::move(resolve), std::move(reject));
+    Lifeline::Lock lock(life_.mutex());
+    wait_for_event(raid_events_, EventStreamKind::ChannelRaid, desc, std::move(resolve), std::move(reject));
+}
+
+IMulticastEventQueue &EventQueues::queue_of(EventStreamKind kind) {
+    switch (kind) {
+        case EventStreamKind::Subscription:
+            return subscribe_events_;
+        case EventStreamKind::Follower:
+            return follow_events_;
+        case EventStreamKind::Cheer:
+            return cheer_events_;
+        case EventStreamKind::CustomRewardRedemption:
+            return custom_reward_events_;
+        case EventStreamKind::CrowdSurge:
+            return crowd_surge_events_;
+        case EventStreamKind::ChannelRaid:
+            return raid_events_;
+    }
+    throw std::out_of_range("unknown event stream kind " + std::to_string(static_cast<size_t>(kind)));
+}
+
+void EventQueues::drop_waiters() {
+    Lifeline::Lock lock(life_.mutex());
+    subscribe_events_.drop_waiters();
+    follow_events_.drop_waiters();
+    cheer_events_.drop_waiters();
+    custom_reward_events_.drop_waiters();
+    crowd_surge_events_.drop_waiters();
+    raid_events_.drop_waiters();
 }
 
 } // namespace GlimraSDK

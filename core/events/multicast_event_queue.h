@@ -54,6 +54,14 @@ public:
         auto closed = streams_.extract(token);
     }
 
+    // Forgets every stream's waiters without calling them; streams and buffered events stay.
+    void drop_waiters() {
+        for (auto &entry : streams_) {
+            std::deque<Waiter> dropped;
+            dropped.swap(entry.second.waiters);
+        }
+    }
+
     bool has_stream(int32_t token) const { return streams_.count(token) != 0; }
     size_t stream_count() const { return streams_.size(); }
 

@@ -51,7 +51,7 @@ void read_choices(JsonBase &poll, PollInfo &info) {
 
 PollInfo read_poll_answer(std::u16string_view body) {
     PollInfo info;
-    try {
+    read_until_first_error([&] {
         Json answer(body);
         JsonRef poll = answer.at("data").at(size_t{0});
         info.id = poll.at("id").as_u16string();
@@ -64,14 +64,13 @@ PollInfo read_poll_answer(std::u16string_view body) {
         info.started_at = poll.at("started_at").as_u16string();
         // Null while the poll runs, which ends the reading here.
         info.ended_at = poll.at("ended_at").as_u16string();
-    } catch (...) {
-    }
+    });
     return info;
 }
 
 PollInfo read_poll_event(JsonBase &payload, bool is_end) {
     PollInfo info;
-    try {
+    read_until_first_error([&] {
         JsonRef event = payload.at("event");
         info.id = event.at("id").as_u16string();
         info.broadcaster_id = event.at("broadcaster_user_id").as_u16string();
@@ -86,8 +85,7 @@ PollInfo read_poll_event(JsonBase &payload, bool is_end) {
         info.started_at = event.at("started_at").as_u16string();
         // Progress events carry no end time.
         info.ended_at = event.at("ended_at").as_u16string();
-    } catch (...) {
-    }
+    });
     return info;
 }
 

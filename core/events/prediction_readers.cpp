@@ -6,11 +6,6 @@ namespace GlimraSDK {
 
 namespace {
 
-std::u16string string_or_empty_if_null(JsonBase &json, const std::string &key) {
-    JsonRef value = json.at(key);
-    return value.value().is_null() ? std::u16string() : value.as_u16string();
-}
-
 [[noreturn]] void invalid_state(std::string_view status) {
     throw std::runtime_error("invalid prediction state: " + std::string(status));
 }
@@ -47,20 +42,19 @@ void read_outcomes(JsonBase &prediction, PredictionInfo &info) {
 
 PredictionInfo read_prediction_answer(std::u16string_view body) {
     PredictionInfo info;
-    try {
+    read_until_first_error([&] {
         Json answer(body);
         JsonRef prediction = answer.at("data").at(size_t{0});
         info.id = prediction.at("id").as_u16string();
         info.broadcaster_id = prediction.at("broadcaster_id").as_u16string();
         info.title = prediction.at("title").as_u16string();
-        info.winning_outcome_id = string_or_empty_if_null(prediction, "winning_outcome_id");
+        info.winning_outcome_id = prediction.read_nullable_u16string("winning_outcome_id");
         read_outcomes(prediction, info);
         info.status = rest_prediction_status(prediction.at("status").as_string_view());
         info.created_at = prediction.at("created_at").as_u16string();
-        info.ended_at = string_or_empty_if_null(prediction, "ended_at");
-        info.locked_at = string_or_empty_if_null(prediction, "locked_at");
-    } catch (...) {
-    }
+        info.ended_at = prediction.read_nullable_u16string("ended_at");
+        info.locked_at = prediction.read_nullable_u16string("locked_at");
+    });
     return info;
 }
 
@@ -76,7 +70,7 @@ PredictionInfo read_prediction_event(JsonBase &payload, PredictionEventKind kind
         case PredictionEventKind::Progress:
             info.status = PredictionStatus::Active;
             // While active this is when it will lock.
-            info.locked_at = string_or_empty_if_null(event, "locks_at");
+            info.locked_at = event.read_nullable_u16string("locks_at");
             break;
         case PredictionEventKind::Lock:
             info.status = PredictionStatus::Locked;
@@ -91,7 +85,7 @@ PredictionInfo read_prediction_event(JsonBase &payload, PredictionEventKind kind
             } else {
                 invalid_state(status);
             }
-            info.ended_at = string_or_empty_if_null(event, "ended_at");
+            info.ended_at = event.read_nullable_u16string("ended_at");
             break;
         }
     }

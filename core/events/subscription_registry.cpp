@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "api/endpoints.h"
-#include "api/glimra_sdk_api_impl.h"
+#include "events/subscription_registry.h"
 #include "api/url_encoding.h"
 #include "json/utf.h"
 
@@ -17,23 +17,26 @@ bool in_line_with_service(const SubscriptionDescriptor &entry, const std::u16str
 
 } // namespace
 
-void GlimraSDKApiImpl::acquire_builtin_subscriptions() {
-    Lock lock(api_lock_);
-    // Feed the user and stream caches; never released.
+SubscriptionRegistry::SubscriptionRegistry(Lifeline &life, const Log &log, LoggedInPipeline &pipeline,
+        OwnChannel &own_channel, EventSession &session) :
+        life_(life), log_(log), pipeline_(pipeline), own_channel_(own_channel), session_(session) {}
+
+void SubscriptionRegistry::acquire_builtin_subscriptions() {
+    Lifeline::Lock lock(life_.mutex());
     acquire_subscriptions({SubscriptionType::StreamOnline, SubscriptionType::StreamOffline,
             SubscriptionType::ChannelUpdate, SubscriptionType::UserUpdate});
 }
 
-void GlimraSDKApiImpl::acquire_subscriptions(const std::vector<SubscriptionType> &types) {
-    Lock lock(api_lock_);
+void SubscriptionRegistry::acquire_subscriptions(const std::vector<SubscriptionType> &types) {
+    Lifeline::Lock lock(life_.mutex());
     for (SubscriptionType which : types) {
         acquire_subscription(which);
     }
     kick_registration();
 }
 
-void GlimraSDKApiImpl::release_subscriptions(const std::vector<SubscriptionType> &types) {
-    Lock lock(api_lock_);
+void SubscriptionRegistry::release_subscriptions(const std::vector<SubscriptionType> &types) {
+    Lifeline::Lock lock(life_.mutex());
     try {
         for (SubscriptionType which : types) {
             release_subscription(which);
@@ -47,22 +50,22 @@ void GlimraSDKApiImpl::release_subscriptions(const std::vector<SubscriptionType>
 }
 
 // Counts only; the caller kicks the pump.
-void GlimraSDKApiImpl::acquire_subscription(SubscriptionType which) {
-    Lock lock(api_lock_);
+void SubscriptionRegistry::acquire_subscription(SubscriptionType which) {
+    Lifeline::Lock lock(life_.mutex());
     const SubscriptionDescriptor &descriptor = subscription_descriptor(which);
-    log(0, "[RL] Subscribing to %s", utf16_to_utf8(descriptor.type));
-    SubscriptionDescriptor &entry = events_.subscriptions.try_emplace(key_of(descriptor), descriptor).first->second;
+    log_.write(LogLevel::Debug, "[RL] Subscribing to %s", utf16_to_utf8(descriptor.type));
+    SubscriptionDescriptor &entry = subscriptions_.try_emplace(key_of(descriptor), descriptor).first->second;
     if (entry.reference_count < std::numeric_limits<uint32_t>::max()) {
         ++entry.reference_count;
     }
 }
 
 // Counts only; the caller kicks the pump.
-void GlimraSDKApiImpl::release_subscription(SubscriptionType which) {
-    Lock lock(api_lock_);
+void SubscriptionRegistry::release_subscription(SubscriptionType which) {
+    Lifeline::Lock lock(life_.mutex());
     const SubscriptionDescriptor &descriptor = subscription_descriptor(which);
-    const auto found = events_.subscriptions.find(key_of(descriptor));
-    if (found == events_.subscriptions.end()) {
+    const auto found = subscriptions_.find(key_of(descriptor));
+    if (found == subscriptions_.end()) {
         throw std::out_of_range("trying to release a subscription that was never taken: " +
                 utf16_to_utf8(descriptor.type));
     }
@@ -71,33 +74,28 @@ void GlimraSDKApiImpl::release_subscription(SubscriptionType which) {
         throw std::runtime_error("trying to release a subscription that is already at zero");
     }
     --entry.reference_count;
-    log(0, "[RL] Unsubscribing from %s (rc=%lld)", utf16_to_utf8(entry.type),
+    log_.write(LogLevel::Debug, "[RL] Unsubscribing from %s (rc=%lld)", utf16_to_utf8(entry.type),
             static_cast<long long>(entry.reference_count));
 }
 
-void GlimraSDKApiImpl::kick_registration() {
-    Lock lock(api_lock_);
-    if (!events_.current_socket) {
+void SubscriptionRegistry::kick_registration() {
+    Lifeline::Lock lock(life_.mutex());
+    if (!session_.is_connected()) {
         return;
     }
-    std::weak_ptr<GlimraSDKApiImpl> weak = shared_from_this();
-    when_own_user_ready([weak](const UserInfo &user) {
-        if (auto self = weak.lock()) {
-            self->pump_registration(user.channel_id);
-        }
-    });
+    own_channel_.when_own_user_ready([this](const UserInfo &user) { pump_registration(user.channel_id); });
 }
 
-void GlimraSDKApiImpl::pump_registration(const std::u16string &user_id) {
-    Lock lock(api_lock_);
+void SubscriptionRegistry::pump_registration(const std::u16string &user_id) {
+    Lifeline::Lock lock(life_.mutex());
     // One request at a time, and never without a live session to name.
-    if (events_.registration_in_flight || !events_.current_socket) {
+    if (registration_in_flight_ || !session_.is_connected()) {
         return;
     }
-    const std::u16string url = use_relayo_proxy_ ? std::u16string(Endpoints::relayo_proxy_subscriptions_url)
+    const std::u16string url = session_.use_relayo_proxy() ? std::u16string(Endpoints::relayo_proxy_subscriptions_url)
                                                  : Endpoints::api_url(u"/novra/relayo/subscriptions");
-    for (auto &[key, entry] : events_.subscriptions) {
-        if (in_line_with_service(entry, events_.session_id)) {
+    for (auto &[key, entry] : subscriptions_) {
+        if (in_line_with_service(entry, session_.session_id())) {
             continue;
         }
         std::shared_ptr<LoggedInApiCall> call;
@@ -109,10 +107,10 @@ void GlimraSDKApiImpl::pump_registration(const std::u16string &user_id) {
                 condition["moderator_user_id"] = user;
             }
             Json body(nlohmann::json{{"condition", condition},
-                    {"transport", {{"method", "websocket"}, {"session_id", utf16_to_utf8(events_.session_id)}}},
+                    {"transport", {{"method", "websocket"}, {"session_id", utf16_to_utf8(session_.session_id())}}},
                     {"version", utf16_to_utf8(entry.version)}, {"type", utf16_to_utf8(entry.type)}});
             call = std::make_shared<LoggedInApiCall>(url, body.to_u16string(), RequestVerb::POST);
-            session_to_record = events_.session_id;
+            session_to_record = session_.session_id();
         } else {
             if (entry.subscription_id.empty()) {
                 // Refused or never answered with an id: nothing to delete at the service.
@@ -123,30 +121,30 @@ void GlimraSDKApiImpl::pump_registration(const std::u16string &user_id) {
             call->verb = RequestVerb::DELETE;
         }
         call->accept_403 = true;
-        events_.registration_in_flight = true;
-        auto self = shared_from_this();
-        run_logged_in_call(call,
-                [self, key = key, user_id, session_to_record](const WebRequestResult &result) {
-                    self->on_registration_answer(key, user_id, session_to_record, result);
+        registration_in_flight_ = true;
+        pipeline_.run(call,
+                [this, key = key, user_id, session_to_record](const WebRequestResult &result) {
+                    on_registration_answer(key, user_id, session_to_record, result);
                 },
-                [self](const std::exception &error) {
-                    Lock lock(self->api_lock_);
-                    self->events_.registration_in_flight = false;
+                [this](const std::exception &error) {
+                    Lifeline::Lock lock(life_.mutex());
+                    registration_in_flight_ = false;
                     // The next session registers everything again.
-                    self->events_.current_socket.reset();
-                    self->log(3, "Closing down RL socket due to registration error: %s", std::string(error.what()));
+                    session_.drop_socket();
+                    log_.write(LogLevel::Error, "Closing down RL socket due to registration error: %s",
+                            std::string(error.what()));
                 });
         return;
     }
 }
 
-void GlimraSDKApiImpl::on_registration_answer(const SubscriptionKey &key, const std::u16string &user_id,
+void SubscriptionRegistry::on_registration_answer(const SubscriptionKey &key, const std::u16string &user_id,
         const std::u16string &session_to_record, const WebRequestResult &result) {
-    Lock lock(api_lock_);
-    events_.registration_in_flight = false;
-    SubscriptionDescriptor &entry = events_.subscriptions.at(key);
+    Lifeline::Lock lock(life_.mutex());
+    registration_in_flight_ = false;
+    SubscriptionDescriptor &entry = subscriptions_.at(key);
     if (result.status == 403) {
-        log(2, "Relayo subscription to %s was refused by Glimra (403), continuing without it: %s",
+        log_.write(LogLevel::Warning, "Relayo subscription to %s was refused by Glimra (403), continuing without it: %s",
                 utf16_to_utf8(entry.type), utf16_to_utf8(text_of(result.body)));
     } else {
         try {

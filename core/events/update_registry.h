@@ -58,6 +58,14 @@ public:
         }
     }
 
+    // Forgets every waiter without calling it; pending updates stay.
+    void drop_waiters() {
+        for (auto &entry : entries_) {
+            std::deque<Waiter> dropped;
+            dropped.swap(entry.second.waiters);
+        }
+    }
+
     size_t size() const { return entries_.size(); }
 
 private:

@@ -89,6 +89,27 @@ std::vector<std::u16string> JsonBase::as_u16string_list() {
     return strings;
 }
 
+std::u16string JsonBase::read_nullable_u16string(const std::string &key) {
+    JsonRef member = at(key);
+    return member.value().is_null() ? std::u16string() : member.as_u16string();
+}
+
+std::optional<std::u16string> JsonBase::read_optional_u16string(const std::string &key) const {
+    const auto &json = value();
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    const auto found = json.find(key);
+    if (found == json.end()) {
+        return std::nullopt;
+    }
+    const auto *string = found->get_ptr<const std::string *>();
+    if (string == nullptr) {
+        throw JsonBadValueError("string");
+    }
+    return utf8_to_utf16(*string);
+}
+
 bool JsonBase::as_bool() const {
     const auto &json = value();
     if (!json.is_boolean()) {

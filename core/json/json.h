@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ class JsonBase {
 public:
     virtual ~JsonBase() = default;
     virtual nlohmann::json &value() = 0;
-    const nlohmann::json &value() const { return const_cast<JsonBase *>(this)->value(); }
+    virtual const nlohmann::json &value() const = 0;
 
     JsonRef at(const std::string &key);
     JsonRef at(size_t position);
@@ -44,6 +45,10 @@ public:
     void for_each_element(Visit visit);
     // An array of strings.
     std::vector<std::u16string> as_u16string_list();
+    // A member that must be present and may be null, read as empty.
+    std::u16string read_nullable_u16string(const std::string &key);
+    // A member that may be absent; present, it must be a string.
+    std::optional<std::u16string> read_optional_u16string(const std::string &key) const;
 };
 
 class Json : public JsonBase {
@@ -55,7 +60,7 @@ public:
     explicit Json(nlohmann::json value) : value_(std::move(value)) {}
 
     nlohmann::json &value() override { return value_; }
-    using JsonBase::value;
+    const nlohmann::json &value() const override { return value_; }
 
     void set(const std::string &key, nlohmann::json value);
     std::u16string to_u16string() const;
@@ -69,7 +74,7 @@ public:
     explicit JsonRef(nlohmann::json &value) : value_(&value) {}
 
     nlohmann::json &value() override { return *value_; }
-    using JsonBase::value;
+    const nlohmann::json &value() const override { return *value_; }
 
 private:
     nlohmann::json *value_;
@@ -82,6 +87,22 @@ void JsonBase::for_each_element(Visit visit) {
         JsonRef element = at(i);
         visit(element);
     }
+}
+
+// For tolerant readers: runs read and reports whether it got to the end. A missing key, text that
+// is not JSON, and the runtime errors of reading (a mistyped or unknown value, text not valid in its
+// encoding) end it quietly, keeping whatever it stored before; anything else, such as running out
+// of memory, passes on.
+template <class Read>
+bool read_until_first_error(Read read) {
+    try {
+        read();
+        return true;
+    } catch (const JsonMissingKeyError &) {
+    } catch (const nlohmann::json::exception &) {
+    } catch (const std::runtime_error &) {
+    }
+    return false;
 }
 
 } // namespace GlimraSDK

@@ -1,6 +1,6 @@
 #include "api/catch_resolve_result.h"
 #include "api/endpoints.h"
-#include "api/glimra_sdk_api_impl.h"
+#include "rest/channel_operations.h"
 #include "rest/query_parameters.h"
 
 namespace GlimraSDK {
@@ -10,7 +10,7 @@ namespace {
 // A malformed entry ends the list; the dates are kept only if reached.
 BitsLeaderboard read_leaderboard(const WebRequestResult &result) {
     BitsLeaderboard leaderboard;
-    try {
+    read_until_first_error([&] {
         Json answer(text_of(result.body));
         answer.at("data").for_each_element([&](JsonRef &entry) {
             BitsLeaderboardEntry read;
@@ -23,16 +23,15 @@ BitsLeaderboard read_leaderboard(const WebRequestResult &result) {
         JsonRef date_range = answer.at("date_range");
         leaderboard.started_at = date_range.at("started_at").as_u16string();
         leaderboard.ended_at = date_range.at("ended_at").as_u16string();
-    } catch (...) {
-    }
+    });
     return leaderboard;
 }
 
 } // namespace
 
-void GlimraSDKApiImpl::get_bits_leaderboard(const BitsLeaderboardRequest &request, Resolve<BitsLeaderboard> resolve,
+void ChannelOperations::get_bits_leaderboard(const BitsLeaderboardRequest &request, Resolve<BitsLeaderboard> resolve,
         Reject reject) {
-    Lock lock(api_lock_);
+    Lifeline::Lock lock(life_.mutex());
     std::u16string path = u"/novra/bits/leaderboard?";
     if (request.count > 0) {
         append_parameter(path, u'&', u"count", decimal(request.count));
@@ -47,7 +46,7 @@ void GlimraSDKApiImpl::get_bits_leaderboard(const BitsLeaderboardRequest &reques
         append_parameter(path, u'&', u"user_id", request.user_id);
     }
     // The token names the broadcaster, so there is no wait for the own user.
-    run_logged_in_call(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
             [resolve = CatchResolveResult<BitsLeaderboard>(std::move(resolve), reject)](
                     const WebRequestResult &result) { resolve(read_leaderboard(result)); },
             reject);

@@ -1,7 +1,7 @@
 #include "api/bad_http_response_exception.h"
 #include "api/catch_resolve_result.h"
 #include "api/endpoints.h"
-#include "api/glimra_sdk_api_impl.h"
+#include "rest/channel_operations.h"
 #include "json/utf.h"
 #include "rest/query_parameters.h"
 
@@ -36,15 +36,15 @@ Json channel_changes(const ModifyChannelInfoRequest &request) {
 
 } // namespace
 
-void GlimraSDKApiImpl::modify_channel_information(const ModifyChannelInfoRequest &request,
+void ChannelOperations::modify_channel_information(const ModifyChannelInfoRequest &request,
         Resolve<VoidResult> resolve, Reject reject) {
-    Lock lock(api_lock_);
-    with_own_user(
+    Lifeline::Lock lock(life_.mutex());
+    own_channel_.with_own_user(
             [this, request, resolve = CatchResolveResult<VoidResult>(std::move(resolve), reject),
                     reject](const UserInfo &user) {
                 std::u16string path = u"/novra/channels";
                 append_parameter(path, u'?', u"broadcaster_id", user.channel_id);
-                run_logged_in_call(
+                pipeline_.run(
                         std::make_shared<LoggedInApiCall>(
                                 Endpoints::api_url(path), channel_changes(request).to_u16string(), RequestVerb::PATCH),
                         [resolve, reject](const WebRequestResult &result) {

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "json/json.h"
-#include "rest/rest_members.h"
+#include "rest/custom_reward_records.h"
 
 namespace GlimraSDK {
+
+// The application's rewards as the service holds them, by reward id.
+using ExistingRewards = std::vector<std::pair<std::u16string, CustomRewardDefinition>>;
 
 // Whether the service's reward already is the wanted one. Fields the service
 // ignores in a reward's current setup (a prompt without user input, a limit

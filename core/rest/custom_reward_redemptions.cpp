@@ -3,14 +3,14 @@
 #include "api/bad_http_response_exception.h"
 #include "api/catch_resolve_result.h"
 #include "api/endpoints.h"
-#include "api/glimra_sdk_api_impl.h"
+#include "rest/custom_rewards.h"
 #include "rest/query_parameters.h"
 
 namespace GlimraSDK {
 
-void GlimraSDKApiImpl::resolve_custom_reward(const CustomRewardResolveRequest &request, Resolve<VoidResult> resolve,
+void CustomRewards::resolve_custom_reward(const CustomRewardResolveRequest &request, Resolve<VoidResult> resolve,
         Reject reject) {
-    Lock lock(api_lock_);
+    Lifeline::Lock lock(life_.mutex());
     const char *status = nullptr;
     if (request.resolution == CustomRewardRedemptionState::Fulfilled) {
         status = "FULFILLED";
@@ -26,7 +26,7 @@ void GlimraSDKApiImpl::resolve_custom_reward(const CustomRewardResolveRequest &r
     append_parameter(path, u'&', u"reward_id", request.custom_reward_id);
     Json body;
     body.set("status", status);
-    run_logged_in_call(
+    pipeline_.run(
             std::make_shared<LoggedInApiCall>(Endpoints::api_url(path), body.to_u16string(), RequestVerb::PATCH),
             [resolve = CatchResolveResult<VoidResult>(std::move(resolve), reject), reject](
                     const WebRequestResult &result) {

@@ -1,7 +1,7 @@
 #include "api/bad_http_response_exception.h"
 #include "api/catch_resolve_result.h"
 #include "api/endpoints.h"
-#include "api/glimra_sdk_api_impl.h"
+#include "rest/drop_entitlements.h"
 #include "api/url_encoding.h"
 #include "json/utf.h"
 
@@ -23,7 +23,7 @@ DropFulfillmentStatus status_from_text(std::string_view text) {
 // expected JSON at all, ends the list.
 DropEntitlementList read_entitlements(const WebRequestResult &result) {
     DropEntitlementList list;
-    try {
+    read_until_first_error([&] {
         Json answer(text_of(result.body));
         answer.at("data").for_each_element([&](JsonRef &entry) {
             DropEntitlement entitlement;
@@ -36,16 +36,15 @@ DropEntitlementList read_entitlements(const WebRequestResult &result) {
             entitlement.last_updated = entry.at("last_updated").as_u16string();
             list.entitlements.push_back(std::move(entitlement));
         });
-    } catch (...) {
-    }
+    });
     return list;
 }
 
 } // namespace
 
-void GlimraSDKApiImpl::get_drop_entitlements(const DropEntitlementQuery &query, Resolve<DropEntitlementList> resolve,
+void DropEntitlements::get_drop_entitlements(const DropEntitlementQuery &query, Resolve<DropEntitlementList> resolve,
         Reject reject) {
-    Lock lock(api_lock_);
+    Lifeline::Lock lock(life_.mutex());
     std::u16string path = u"/novra/entitlements/drops?";
     if (!query.game_id.empty()) {
         path += u"&game_id=" + form_encode(query.game_id);
@@ -55,15 +54,15 @@ void GlimraSDKApiImpl::get_drop_entitlements(const DropEntitlementQuery &query, 
     } else if (query.fulfillment_status == DropFulfillmentStatus::Fulfilled) {
         path += u"&fulfillment_status=FULFILLED";
     }
-    run_logged_in_call(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
             [resolve = CatchResolveResult<DropEntitlementList>(std::move(resolve), reject)](
                     const WebRequestResult &result) { resolve(read_entitlements(result)); },
             reject);
 }
 
-void GlimraSDKApiImpl::fulfill_drop_entitlements(const std::vector<std::u16string> &entitlement_ids,
+void DropEntitlements::fulfill_drop_entitlements(const std::vector<std::u16string> &entitlement_ids,
         Resolve<VoidResult> resolve, Reject reject) {
-    Lock lock(api_lock_);
+    Lifeline::Lock lock(life_.mutex());
     CatchResolveResult<VoidResult> resolve_once(std::move(resolve), reject);
     if (entitlement_ids.empty()) {
         resolve_once(VoidResult{});
@@ -77,7 +76,7 @@ void GlimraSDKApiImpl::fulfill_drop_entitlements(const std::vector<std::u16strin
     body.set("entitlement_ids", std::move(ids));
     body.set("fulfillment_status", "FULFILLED");
     // The per-id results are not read: a refused id does not fail the call.
-    run_logged_in_call(std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/entitlements/drops"),
+    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/entitlements/drops"),
                                body.to_u16string(), RequestVerb::PATCH),
             [resolve_once, reject](const WebRequestResult &result) {
                 if (result.status == 404) {

@@ -1,6 +1,6 @@
 #include "api/catch_resolve_result.h"
 #include "api/endpoints.h"
-#include "api/glimra_sdk_api_impl.h"
+#include "rest/own_channel.h"
 #include "rest/query_parameters.h"
 
 namespace GlimraSDK {
@@ -22,18 +22,19 @@ UserInfo read_user(JsonBase &user) {
     info.view_count = user.at("view_count").as_int();
     info.created_at = user.at("created_at").as_u16string();
     // Only tokens allowed to read the address get it.
-    try {
-        info.email = user.at("email").as_u16string();
-    } catch (const JsonMissingKeyError &) {
-    }
+    info.email = user.read_optional_u16string("email").value_or(std::u16string());
     return info;
 }
 
 } // namespace
 
-void GlimraSDKApiImpl::request_user(std::u16string_view login, std::u16string_view id,
+OwnChannel::OwnChannel(Lifeline &life, PAL::PlatformAbstractionLayer &platform, const Log &log,
+        LoggedInPipeline &pipeline) :
+        life_(life), platform_(platform), log_(log), pipeline_(pipeline) {}
+
+void OwnChannel::request_user(std::u16string_view login, std::u16string_view id,
         std::function<void(UserInfo)> on_user, Reject reject) {
-    Lock lock(api_lock_);
+    Lifeline::Lock lock(life_.mutex());
     // Without a query the service answers with the token's own user.
     std::u16string path = u"/novra/users";
     if (!login.empty()) {
@@ -41,7 +42,7 @@ void GlimraSDKApiImpl::request_user(std::u16string_view login, std::u16string_vi
     } else if (!id.empty()) {
         append_parameter(path, u'?', u"id", id);
     }
-    run_logged_in_call(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
             [on_user = std::move(on_user)](const WebRequestResult &result) {
                 Json answer(text_of(result.body));
                 JsonRef user = answer.at("data").at(size_t{0});
@@ -50,30 +51,27 @@ void GlimraSDKApiImpl::request_user(std::u16string_view login, std::u16string_vi
             std::move(reject));
 }
 
-void GlimraSDKApiImpl::get_user_info_by_id(std::u16string_view id, Resolve<UserInfo> resolve, Reject reject) {
-    Lock lock(api_lock_);
-    request_user(std::u16string_view(), id, CatchResolveResult<UserInfo>(std::move(resolve), reject),
-            reject);
+void OwnChannel::get_user_info_by_id(std::u16string_view id, Resolve<UserInfo> resolve, Reject reject) {
+    Lifeline::Lock lock(life_.mutex());
+    request_user(std::u16string_view(), id, CatchResolveResult<UserInfo>(std::move(resolve), reject), reject);
 }
 
-void GlimraSDKApiImpl::get_user_info_by_login_name(std::u16string_view login, Resolve<UserInfo> resolve,
-        Reject reject) {
-    Lock lock(api_lock_);
-    request_user(login, std::u16string_view(), CatchResolveResult<UserInfo>(std::move(resolve), reject),
-            reject);
+void OwnChannel::get_user_info_by_login_name(std::u16string_view login, Resolve<UserInfo> resolve, Reject reject) {
+    Lifeline::Lock lock(life_.mutex());
+    request_user(login, std::u16string_view(), CatchResolveResult<UserInfo>(std::move(resolve), reject), reject);
 }
 
-void GlimraSDKApiImpl::get_my_user_info(Resolve<UserInfo> resolve, Reject reject) {
-    Lock lock(api_lock_);
-    rest_.own_user.when_ready(CatchResolveResult<UserInfo>(std::move(resolve), std::move(reject)));
+void OwnChannel::get_my_user_info(Resolve<UserInfo> resolve, Reject reject) {
+    Lifeline::Lock lock(life_.mutex());
+    own_user_.when_ready(CatchResolveResult<UserInfo>(std::move(resolve), std::move(reject)));
 }
 
-void GlimraSDKApiImpl::when_own_user_ready(std::function<void(const UserInfo &)> callback) {
-    Lock lock(api_lock_);
-    rest_.own_user.when_ready(std::move(callback));
+void OwnChannel::when_own_user_ready(std::function<void(const UserInfo &)> callback) {
+    Lifeline::Lock lock(life_.mutex());
+    own_user_.when_ready(std::move(callback));
 }
 
-void GlimraSDKApiImpl::with_own_user(std::function<void(const UserInfo &)> step, Reject reject) {
+void OwnChannel::with_own_user(std::function<void(const UserInfo &)> step, Reject reject) {
     // A throw here would otherwise break the slot's set() for every later waiter.
     when_own_user_ready([step = std::move(step), reject = std::move(reject)](const UserInfo &user) {
         try {
@@ -84,49 +82,53 @@ void GlimraSDKApiImpl::with_own_user(std::function<void(const UserInfo &)> step,
     });
 }
 
-void GlimraSDKApiImpl::start_own_user_fetch() {
-    Lock lock(api_lock_);
-    fetch_own_user(rest_.login_generation);
+void OwnChannel::start_own_user_fetch() {
+    Lifeline::Lock lock(life_.mutex());
+    fetch_own_user(login_generation_);
 }
 
-void GlimraSDKApiImpl::fetch_own_user(uint64_t generation) {
-    Lock lock(api_lock_);
-    if (generation != rest_.login_generation) {
+void OwnChannel::fetch_own_user(uint64_t generation) {
+    Lifeline::Lock lock(life_.mutex());
+    if (generation != login_generation_) {
         return;
     }
     request_user(std::u16string_view(), std::u16string_view(),
             [this, generation](UserInfo user) {
-                Lock lock(api_lock_);
+                Lifeline::Lock lock(life_.mutex());
                 // An answer for a login that was forgotten meanwhile.
-                if (generation != rest_.login_generation) {
+                if (generation != login_generation_) {
                     return;
                 }
-                rest_.own_user.set(std::move(user));
+                own_user_.set(std::move(user));
             },
             [this, generation](const std::exception &error) {
-                Lock lock(api_lock_);
-                if (generation != rest_.login_generation) {
+                Lifeline::Lock lock(life_.mutex());
+                if (generation != login_generation_) {
                     return;
                 }
-                auto self = shared_from_this();
-                platform_->delayed_call(own_user_retry_ms, [self, generation] { self->fetch_own_user(generation); },
+                platform_.delayed_call(own_user_retry_ms, life_.guard([this, generation] { fetch_own_user(generation); }),
                         [](const std::exception &) {});
-                log(2, "Error fetching user info: %s", std::string(error.what()));
+                log_.write(LogLevel::Warning, "Error fetching user info: %s", std::string(error.what()));
             });
 }
 
-void GlimraSDKApiImpl::on_user_update(JsonBase &) {
+void OwnChannel::on_user_update(JsonBase &) {
     start_own_user_fetch();
 }
 
-void GlimraSDKApiImpl::forget_rest_state_of_login() {
-    Lock lock(api_lock_);
-    ++rest_.login_generation;
-    rest_.own_user.clear();
-    rest_.own_stream.clear();
-    rest_.existing_rewards.reset();
+void OwnChannel::forget_login() {
+    Lifeline::Lock lock(life_.mutex());
+    ++login_generation_;
+    own_user_.clear();
+    own_stream_.clear();
     // Waits in the pipeline for the next login.
-    fetch_own_user(rest_.login_generation);
+    fetch_own_user(login_generation_);
+}
+
+void OwnChannel::drop_waiters() {
+    Lifeline::Lock lock(life_.mutex());
+    own_user_.drop_waiters();
+    own_stream_.drop_waiters();
 }
 
 } // namespace GlimraSDK

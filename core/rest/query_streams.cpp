@@ -1,6 +1,6 @@
 #include "api/catch_resolve_result.h"
 #include "api/endpoints.h"
-#include "api/glimra_sdk_api_impl.h"
+#include "rest/own_channel.h"
 #include "rest/query_parameters.h"
 
 namespace GlimraSDK {
@@ -29,18 +29,17 @@ StreamInfo read_stream(JsonBase &stream) {
 // A malformed entry ends the list instead of failing the whole query.
 StreamQueryResult read_streams(JsonBase &answer) {
     StreamQueryResult result;
-    try {
+    read_until_first_error([&] {
         answer.at("data").for_each_element([&](JsonRef &stream) { result.streams.push_back(read_stream(stream)); });
         result.pagination_cursor = answer.at("pagination").at("cursor").as_u16string();
-    } catch (...) {
-    }
+    });
     return result;
 }
 
 } // namespace
 
-void GlimraSDKApiImpl::query_streams(const StreamQuery &query, Resolve<StreamQueryResult> resolve, Reject reject) {
-    Lock lock(api_lock_);
+void OwnChannel::query_streams(const StreamQuery &query, Resolve<StreamQueryResult> resolve, Reject reject) {
+    Lifeline::Lock lock(life_.mutex());
     std::u16string path = u"/novra/streams?";
     if (!query.after.empty()) {
         append_parameter(path, u'&', u"after", query.after);
@@ -60,7 +59,7 @@ void GlimraSDKApiImpl::query_streams(const StreamQuery &query, Resolve<StreamQue
     for (const auto &user_login : query.user_logins) {
         append_parameter(path, u'&', u"user_login", user_login);
     }
-    run_logged_in_call(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
             [resolve = CatchResolveResult<StreamQueryResult>(std::move(resolve), reject)](
                     const WebRequestResult &result) {
                 Json answer(text_of(result.body));

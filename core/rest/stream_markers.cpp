@@ -2,7 +2,7 @@
 
 #include "api/catch_resolve_result.h"
 #include "api/endpoints.h"
-#include "api/glimra_sdk_api_impl.h"
+#include "rest/channel_operations.h"
 #include "json/utf.h"
 
 namespace GlimraSDK {
@@ -26,10 +26,10 @@ std::u16string cut_description(std::u16string_view description) {
 
 } // namespace
 
-void GlimraSDKApiImpl::create_stream_marker(std::u16string_view description, Resolve<StreamMarkerInfo> resolve,
+void ChannelOperations::create_stream_marker(std::u16string_view description, Resolve<StreamMarkerInfo> resolve,
         Reject reject) {
-    Lock lock(api_lock_);
-    with_own_user(
+    Lifeline::Lock lock(life_.mutex());
+    own_channel_.with_own_user(
             [this, description = cut_description(description),
                     resolve = CatchResolveResult<StreamMarkerInfo>(std::move(resolve), reject),
                     reject](const UserInfo &user) {
@@ -38,7 +38,7 @@ void GlimraSDKApiImpl::create_stream_marker(std::u16string_view description, Res
                 if (!description.empty()) {
                     body.set("description", utf16_to_utf8(description));
                 }
-                run_logged_in_call(
+                pipeline_.run(
                         std::make_shared<LoggedInApiCall>(
                                 Endpoints::api_url(u"/novra/streams/markers"), body.to_u16string(), RequestVerb::POST),
                         [resolve, reject](const WebRequestResult &result) {

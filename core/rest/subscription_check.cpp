@@ -1,23 +1,23 @@
 #include "api/catch_resolve_result.h"
 #include "api/endpoints.h"
-#include "api/glimra_sdk_api_impl.h"
+#include "rest/channel_operations.h"
 #include "rest/query_parameters.h"
 
 namespace GlimraSDK {
 
-void GlimraSDKApiImpl::check_user_subscription(std::u16string_view broadcaster_id,
+void ChannelOperations::check_user_subscription(std::u16string_view broadcaster_id,
         Resolve<UserSubscriptionCheckResult> resolve, Reject reject) {
-    Lock lock(api_lock_);
-    with_own_user(
+    Lifeline::Lock lock(life_.mutex());
+    own_channel_.with_own_user(
             [this, broadcaster_id = std::u16string(broadcaster_id),
                     resolve = CatchResolveResult<UserSubscriptionCheckResult>(std::move(resolve), reject),
                     reject](const UserInfo &user) {
                 std::u16string path = u"/novra/subscriptions/user";
                 append_parameter(path, u'?', u"broadcaster_id", broadcaster_id);
                 append_parameter(path, u'&', u"user_id", user.channel_id);
-                run_logged_in_call(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+                pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
                         [this, resolve](const WebRequestResult &result) {
-                            Lock lock(api_lock_);
+                            Lifeline::Lock lock(life_.mutex());
                             // 404 is the service's way of saying "not subscribed".
                             UserSubscriptionCheckResult check;
                             if (result.status != 404) {

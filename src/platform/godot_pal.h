@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,7 +28,11 @@ public:
 	struct Socket;
 	struct RecvWaiter;
 
-	GodotPAL() = default;
+	// Where each log line goes besides the engine's output: the level and the text without prefix.
+	using LogSink = std::function<void(uint8_t, const godot::String &)>;
+
+	explicit GodotPAL(LogSink p_log_sink = {}) :
+			log_sink(std::move(p_log_sink)) {}
 	~GodotPAL() override;
 	GodotPAL(const GodotPAL &) = delete;
 	GodotPAL &operator=(const GodotPAL &) = delete;
@@ -115,6 +120,7 @@ private:
 	void pump_sockets();
 	void pump_closing_peers();
 
+	LogSink log_sink;
 	bool is_shut_down = false;
 	std::vector<std::shared_ptr<HttpJob>> http_jobs;
 	std::vector<TimerEntry> timers;

@@ -3,9 +3,8 @@
 #include <stdexcept>
 
 #include <godot_cpp/classes/file_access.hpp>
-#include <godot_cpp/variant/utility_functions.hpp>
 
-#include "glimra.h"
+#include "library_output.h"
 #include "pal/callback_rule.h"
 #include "string_conversion.h"
 
@@ -70,23 +69,9 @@ void GodotPAL::write_file(std::u16string_view p_file_name, std::u16string_view p
 void GodotPAL::log(uint8_t p_level, std::u16string_view p_message, std::function<void()> p_on_done,
 		GlimraSDK::PAL::FailureCallback p_on_error) {
 	const godot::String message = to_godot_string(p_message);
-	const godot::String line = "[GlimraSDK] " + message;
-	switch (p_level) {
-		case 0:
-			godot::UtilityFunctions::print_verbose(line);
-			break;
-		case 2:
-			godot::UtilityFunctions::push_warning(line);
-			break;
-		case 3:
-			godot::UtilityFunctions::push_error(line);
-			break;
-		default:
-			godot::UtilityFunctions::print(line);
-			break;
-	}
-	if (godot::Glimra *glimra = godot::Glimra::get_live_instance()) {
-		glimra->emit_signal("log_message", p_level, message);
+	print_library_line(static_cast<GlimraSDK::LogLevel>(p_level), message);
+	if (log_sink) {
+		log_sink(p_level, message);
 	}
 	deliver_success(p_on_done, p_on_error);
 }

@@ -1,5 +1,6 @@
 #include "testing/network_probe.h"
 
+#include "glimra.h"
 #include "platform/godot_pal.h"
 #include "string_conversion.h"
 
@@ -74,7 +75,7 @@ void GlimraNetworkProbe::pump() {
 }
 
 GlimraNetworkProbe::GlimraNetworkProbe() :
-		pal(std::make_shared<GlimraGodot::GodotPAL>()) {
+		pal(std::make_shared<GlimraGodot::GodotPAL>(&godot::Glimra::emit_log_message)) {
 }
 
 GlimraNetworkProbe::~GlimraNetworkProbe() {

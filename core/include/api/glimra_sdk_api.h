@@ -99,6 +99,9 @@ public:
     // Answers with the new access token once a refresh, or the next login, brings one.
     virtual void refresh_access_token(std::function<void(std::u16string_view)> resolve) = 0;
     virtual void set_client_id(std::u16string_view client_id) = 0;
+    // As the host stops: every callback still waiting in the core is forgotten without being
+    // called, and nothing under way is continued. Call it before the last reference goes.
+    virtual void shut_down() = 0;
 };
 
 } // namespace GlimraSDK
