@@ -44,14 +44,13 @@ TEST(EventDecoders, AnAnonymousCheerHasNoUser) {
 TEST(EventDecoders, RedemptionStatusesMapAndTheUserInputStaysEmpty) {
     const std::pair<const char *, CustomRewardRedemptionState> cases[] = {
             {"unfulfilled", CustomRewardRedemptionState::Unfulfilled},
-            {"fulfilled", CustomRewardRedemptionState::Fulfilled},
-            {"canceled", CustomRewardRedemptionState::Canceled},
-            {"CANCELED", CustomRewardRedemptionState::Unknown},
-            {"refunded", CustomRewardRedemptionState::Unknown}};
+            {"fulfilled", CustomRewardRedemptionState::Fulfilled}, {"canceled", CustomRewardRedemptionState::Canceled},
+            {"CANCELED", CustomRewardRedemptionState::Unknown}, {"refunded", CustomRewardRedemptionState::Unknown}};
     for (const auto &[status, expected] : cases) {
         Json redemption = parse(std::string(R"({"id":"r1","broadcaster_user_id":"1001","broadcaster_user_login":"s",
             "broadcaster_user_name":"Streamer","user_id":"9","user_login":"v","user_name":"Viewer","user_input":"typed",
-            "status":")") + status + R"(","reward":{"id":"w","title":"Hydrate","cost":50,"prompt":"Drink"},
+            "status":")") +
+                status + R"(","reward":{"id":"w","title":"Hydrate","cost":50,"prompt":"Drink"},
             "redeemed_at":"2026-12-13T12:00:00Z"})");
         const CustomRewardEvent event = decode_custom_reward(redemption);
         EXPECT_EQ(event.status, expected) << status;
@@ -159,7 +158,8 @@ TEST_F(EventTest, TheDispatcherRoutesByTypeAndDropsWhatCannotBeDecoded) {
     nlohmann::json broken = cheer_event(5);
     broken.erase("bits");
     emit("channel.cheer", broken);
-    EXPECT_TRUE(platform->logged(2, "[RL] Dropping an Relayo notification that couldn't be read: Missing JSON key: bits"));
+    EXPECT_TRUE(
+            platform->logged(2, "[RL] Dropping an Relayo notification that couldn't be read: Missing JSON key: bits"));
     emit("channel.cheer", cheer_event(7));
 
     const nlohmann::json raid = {{"from_broadcaster_user_id", "1001"}, {"from_broadcaster_user_login", "streamer"},
@@ -191,8 +191,8 @@ TEST_F(EventTest, TheDispatcherRoutesByTypeAndDropsWhatCannotBeDecoded) {
 
 TEST_F(EventTest, UserAndStreamNotificationsReachTheCachesOfTheOwnChannel) {
     const size_t fetches = service.count_requests("GET", "/novra/users");
-    emit("user.update", {{"user_id", "1001"}, {"user_login", "streamer"}, {"user_name", "Streamer"},
-                                {"description", "new"}},
+    emit("user.update",
+            {{"user_id", "1001"}, {"user_login", "streamer"}, {"user_name", "Streamer"}, {"description", "new"}},
             "user_id");
     EXPECT_EQ(service.count_requests("GET", "/novra/users"), fetches + 1);
 
@@ -201,10 +201,11 @@ TEST_F(EventTest, UserAndStreamNotificationsReachTheCachesOfTheOwnChannel) {
     api->get_my_stream_info(before.resolve(), before.reject());
     platform->run_until_idle();
     ASSERT_EQ(before.values.size(), 1u);
-    emit("channel.update", {{"broadcaster_user_id", "1001"}, {"broadcaster_user_login", "streamer"},
-                                   {"broadcaster_user_name", "Streamer"}, {"title", "New title"}, {"language", "de"},
-                                   {"category_id", "1"}, {"category_name", "Game"}, {"content_classification_labels",
-                                                                                            nlohmann::json::array()}});
+    emit("channel.update",
+            {{"broadcaster_user_id", "1001"}, {"broadcaster_user_login", "streamer"},
+                    {"broadcaster_user_name", "Streamer"}, {"title", "New title"}, {"language", "de"},
+                    {"category_id", "1"}, {"category_name", "Game"},
+                    {"content_classification_labels", nlohmann::json::array()}});
     api->get_my_stream_info(after.resolve(), after.reject());
     platform->run_until_idle();
     ASSERT_EQ(after.values.size(), 1u);
@@ -212,8 +213,9 @@ TEST_F(EventTest, UserAndStreamNotificationsReachTheCachesOfTheOwnChannel) {
     EXPECT_EQ(after.values[0].language, u"de");
 
     const size_t queries = service.count_requests("GET", "/novra/streams");
-    emit("stream.offline", {{"broadcaster_user_id", "1001"}, {"broadcaster_user_login", "streamer"},
-                                   {"broadcaster_user_name", "Streamer"}});
+    emit("stream.offline",
+            {{"broadcaster_user_id", "1001"}, {"broadcaster_user_login", "streamer"},
+                    {"broadcaster_user_name", "Streamer"}});
     api->get_my_stream_info([](const StreamInfo &) {}, [](const std::exception &) {});
     platform->run_until_idle();
     EXPECT_EQ(service.count_requests("GET", "/novra/streams"), queries + 1) << "the cached stream was dropped";

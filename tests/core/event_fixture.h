@@ -87,7 +87,8 @@ protected:
     }
 
     void close(const GlimraSDK::EventStreamDesc &desc) {
-        api->close_event_stream(desc, [] {}, [](const std::exception &) {});
+        api->close_event_stream(
+                desc, [] {}, [](const std::exception &) {});
         platform->run_until_idle();
     }
 

@@ -6,8 +6,8 @@ namespace {
 using GlimraSDK::ChannelFollowEvent;
 using GlimraSDK::EventStreamKind;
 
-const std::vector<std::string> builtin_registrations = {
-        "POST channel.update", "POST stream.offline", "POST stream.online", "POST user.update"};
+const std::vector<std::string> builtin_registrations = {"POST channel.update", "POST stream.offline",
+        "POST stream.online", "POST user.update"};
 
 TEST_F(EventTest, ConnectsOnceTheUserIsKnownAndRegistersTheBuiltInTypes) {
     EXPECT_EQ(platform->websockets.opened_urls(), std::vector<std::string>{"wss://relayo.glimra.com/ws"});
@@ -121,7 +121,8 @@ TEST_F(EventTest, AFirstMessageThatIsNoWelcomeRestarts) {
     relayo().send_welcomes = false;
     relayo().close_connection(relayo().newest_connection());
     platform->advance(1000);
-    relayo().send_raw(relayo().newest_connection(), R"({"metadata":{"message_type":"session_keepalive"},"payload":{}})");
+    relayo().send_raw(relayo().newest_connection(),
+            R"({"metadata":{"message_type":"session_keepalive"},"payload":{}})");
     platform->run_until_idle();
     EXPECT_TRUE(platform->logged(3, "Relayo error: expected session_welcome, but got something else"));
     relayo().send_welcomes = true;
@@ -160,7 +161,8 @@ TEST_F(EventTest, AnUnreadableNotificationIsDroppedAndTheSessionGoesOn) {
     relayo().send_raw(connection, broken.dump());
     relayo().send_raw(connection, notification("channel.follow", follow_event("8"), "b"));
     platform->run_until_idle();
-    EXPECT_TRUE(platform->logged(2, "[RL] Dropping an Relayo notification that couldn't be read: Missing JSON key: event"));
+    EXPECT_TRUE(
+            platform->logged(2, "[RL] Dropping an Relayo notification that couldn't be read: Missing JSON key: event"));
     Outcome<ChannelFollowEvent> events;
     api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
     ASSERT_EQ(events.values.size(), 1u);
@@ -206,7 +208,8 @@ TEST_P(Switchover, DeliversANotificationExactlyOnce) {
     EXPECT_TRUE(relayo().connection_open(old_connection));
     platform->advance(1);
     EXPECT_FALSE(relayo().connection_open(old_connection));
-    EXPECT_TRUE(platform->logged(0, "Error on old websocket during switchover, closing it: websocket receive timed out"));
+    EXPECT_TRUE(
+            platform->logged(0, "Error on old websocket during switchover, closing it: websocket receive timed out"));
     EXPECT_TRUE(log_texts("Relayo error: ").empty());
 
     // The session carries on on the new socket.
@@ -266,7 +269,8 @@ TEST_P(ReconnectAddress, IsFollowedOnlyWhenEncryptedOrLocalToTheProxy) {
     } else {
         EXPECT_EQ(urls.size(), 1u);
         const std::string expected = "Relayo error: refusing to follow session_reconnect to " + c.url +
-                (c.proxy ? ": the RelayoProxy is only reached at ws://127.0.0.1" : ": only wss:// addresses are followed");
+                (c.proxy ? ": the RelayoProxy is only reached at ws://127.0.0.1"
+                         : ": only wss:// addresses are followed");
         EXPECT_TRUE(platform->logged(3, expected)) << expected;
         platform->advance(1000);
         EXPECT_EQ(urls.back(), c.proxy ? "ws://127.0.0.1:25708/url-unknown" : "wss://relayo.glimra.com/ws");
@@ -276,8 +280,7 @@ TEST_P(ReconnectAddress, IsFollowedOnlyWhenEncryptedOrLocalToTheProxy) {
 INSTANTIATE_TEST_SUITE_P(Events, ReconnectAddress,
         ::testing::Values(ReconnectCase{false, "wss://relayo.glimra.com/ws?reconnect=session-1", true},
                 ReconnectCase{false, "ws://relayo.glimra.com/ws?reconnect=session-1", false},
-                ReconnectCase{false, "https://relayo.glimra.com/ws", false},
-                ReconnectCase{false, "wss://", false},
+                ReconnectCase{false, "https://relayo.glimra.com/ws", false}, ReconnectCase{false, "wss://", false},
                 ReconnectCase{true, "ws://127.0.0.1:25708/url-unknown?reconnect=session-1", true},
                 ReconnectCase{true, "ws://127.0.0.1.example.com/url-unknown", false},
                 ReconnectCase{true, "wss://relayo.glimra.com/ws?reconnect=session-1", false}));
@@ -400,8 +403,8 @@ TEST_F(EventTest, ANumberOutsideTheIntegerRangeDropsTheNotification) {
     auto event = cheer_event(1);
     event["bits"] = 1e300;
     emit("channel.cheer", event);
-    EXPECT_TRUE(platform->logged(
-            2, "[RL] Dropping an Relayo notification that couldn't be read: JSON value is not the desired type: int"));
+    EXPECT_TRUE(platform->logged(2,
+            "[RL] Dropping an Relayo notification that couldn't be read: JSON value is not the desired type: int"));
     Outcome<GlimraSDK::ChannelCheerEvent> cheers;
     api->wait_for_channel_cheer_event(stream, cheers.resolve(), cheers.reject());
     EXPECT_EQ(cheers.calls(), 0u);

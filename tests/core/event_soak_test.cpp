@@ -57,9 +57,7 @@ protected:
         platform->advance(10000);
     }
 
-    size_t sessions_welcomed() const {
-        return log_texts("got relayo token: ").size();
-    }
+    size_t sessions_welcomed() const { return log_texts("got relayo token: ").size(); }
 
     // Until the next session is welcomed and its types registered.
     void await_new_session(size_t welcomed_before) {
@@ -100,12 +98,24 @@ protected:
                 emit_for(user);
             }
             switch (round % 6) {
-                case 0: switchover(user, 0); break;
-                case 1: switchover(user, 1); break;
-                case 2: switchover(user, 2); break;
-                case 3: restart_after_close(user); break;
-                case 4: keepalive_gap(user); break;
-                default: duplicate_burst(user); break;
+                case 0:
+                    switchover(user, 0);
+                    break;
+                case 1:
+                    switchover(user, 1);
+                    break;
+                case 2:
+                    switchover(user, 2);
+                    break;
+                case 3:
+                    restart_after_close(user);
+                    break;
+                case 4:
+                    keepalive_gap(user);
+                    break;
+                default:
+                    duplicate_burst(user);
+                    break;
             }
             platform->run_until_idle();
         }

@@ -40,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Json, JsonReadErrors,
                 ReadCase{"PositionOnObject", u"{\"a\":1}", [](Json &j) { j.at(3); }, "Missing JSON key: 3"},
                 ReadCase{"NestedMissing", u"{\"data\":[{}]}", [](Json &j) { j.at("data").at(0).at("login"); },
                         "Missing JSON key: login"},
-                ReadCase{"SizeOfObject", u"{}", [](Json &j) { j.size(); },
-                        "JSON value is not the desired type: array"},
+                ReadCase{"SizeOfObject", u"{}", [](Json &j) { j.size(); }, "JSON value is not the desired type: array"},
                 ReadCase{"StringOfNull", u"null", [](Json &j) { j.as_string_view(); },
                         "JSON value is not the desired type: string"},
                 ReadCase{"U16StringOfNumber", u"3", [](Json &j) { j.as_u16string(); },
@@ -75,8 +74,8 @@ TEST(Json, NumbersOutsideTheIntegerRangeAreNoIntegers) {
 
 TEST(Json, TextThatIsNotUtf16IsABadConversion) {
     // Unpaired surrogates, in and out of string values, at the start, middle and end.
-    const std::u16string texts[] = {u"\"\xD800x\"", u"\"a\xDC00\"", u"[\"\xD83D\"]", std::u16string(1, u'\xD800') + u"1",
-            u"1 " + std::u16string(1, u'\xDFFF')};
+    const std::u16string texts[] = {u"\"\xD800x\"", u"\"a\xDC00\"", u"[\"\xD83D\"]",
+            std::u16string(1, u'\xD800') + u"1", u"1 " + std::u16string(1, u'\xDFFF')};
     for (const std::u16string &text : texts) {
         try {
             Json json{std::u16string_view(text)};
@@ -95,9 +94,9 @@ TEST(Utf, LossyConversionReplacesEachBadByte) {
     };
     const Case cases[] = {
             {"plain \xC3\xBC \xF0\x9F\x98\x80", u"plain \u00FC \U0001F600"},
-            {"\xEF", u"\uFFFD"},                       // half of U+FFFD
-            {"a\xE8\x80", u"a\uFFFD\uFFFD"},          // half of U+8000
-            {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
+            {"\xEF", u"\uFFFD"}, // half of U+FFFD
+            {"a\xE8\x80", u"a\uFFFD\uFFFD"}, // half of U+8000
+            {"\xC0\xAF", u"\uFFFD\uFFFD"}, // overlong
             {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
             {"\xF4\x90\x80\x80z", u"\uFFFD\uFFFD\uFFFD\uFFFDz"}, // above U+10FFFF
             {"\xFF\x80", u"\uFFFD\uFFFD"},

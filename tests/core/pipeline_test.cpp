@@ -27,11 +27,13 @@ protected:
     }
 
     std::vector<RecordedRequest> sent() const {
-        return {platform->requests().begin() + static_cast<std::ptrdiff_t>(startup_requests), platform->requests().end()};
+        return {platform->requests().begin() + static_cast<std::ptrdiff_t>(startup_requests),
+                platform->requests().end()};
     }
 
     void submit(std::shared_ptr<LoggedInApiCall> call, std::u16string authorization_override = {}) {
-        api->run_logged_in_call(std::move(call),
+        api->run_logged_in_call(
+                std::move(call),
                 [this](const WebRequestResult &result) {
                     handled.push_back(result.status);
                     if (handler_throws) {
@@ -47,7 +49,9 @@ protected:
                 std::move(authorization_override));
     }
 
-    std::shared_ptr<LoggedInApiCall> get_call() { return std::make_shared<LoggedInApiCall>(u"https://api.glimra.com/novra/x"); }
+    std::shared_ptr<LoggedInApiCall> get_call() {
+        return std::make_shared<LoggedInApiCall>(u"https://api.glimra.com/novra/x");
+    }
 
     std::vector<int32_t> handled;
     std::vector<std::string> rejected;
@@ -89,7 +93,8 @@ TEST_F(PipelineTest, TemporaryFailuresAreSentFourTimesASecondApartThenRejected) 
     submit(get_call());
     for (int attempt = 0; attempt < 4; ++attempt) {
         ASSERT_EQ(platform->pending_request_count(), 1u) << attempt;
-        platform->answer_next(503, attempt == 3 ? R"({"error":"Bad Gateway","status":502,"message":"last"})" : error_body);
+        platform->answer_next(503,
+                attempt == 3 ? R"({"error":"Bad Gateway","status":502,"message":"last"})" : error_body);
         platform->advance(1000);
     }
     ASSERT_EQ(sent().size(), 4u);
@@ -131,8 +136,9 @@ TEST_F(PipelineTest, ErrorTextsComeFromTheErrorBody) {
                     "401 Unauthorized: Invalid OAuth token", 401},
             {R"({"message":"only a message"})", " : only a message", -1},
             {R"({"message":"no error","status":500})", "500 : no error", 500},
-            {R"({"status":500,"error":"no message first"})", "Unable to handle response from Glimra API: "
-                                                             R"({"status":500,"error":"no message first"})",
+            {R"({"status":500,"error":"no message first"})",
+                    "Unable to handle response from Glimra API: "
+                    R"({"status":500,"error":"no message first"})",
                     -1},
             {"<html>down</html>", "Unable to handle response from Glimra API: <html>down</html>", -1},
             // A status outside the integer range ends the reading like any mistyped key.
@@ -178,7 +184,8 @@ TEST_F(PipelineTest, OverrideIsSentUnchangedAndClientIdChangesReachResends) {
 
 TEST_F(PipelineTest, SecondUnauthorizedAnswerRejects) {
     serve();
-    service.inject_fault("/novra/x", 401, R"({"error":"Unauthorized","status":401,"message":"Invalid OAuth token"})", 2);
+    service.inject_fault("/novra/x", 401, R"({"error":"Unauthorized","status":401,"message":"Invalid OAuth token"})",
+            2);
     submit(get_call());
     platform->run_until_idle();
     EXPECT_EQ(rejected, std::vector<std::string>{"401 Unauthorized: Invalid OAuth token"});

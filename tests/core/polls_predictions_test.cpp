@@ -13,7 +13,8 @@ struct Waits {
     std::vector<int> values;
     std::vector<std::string> errors;
     void on(Registry &registry, const std::string &id) {
-        registry.wait(utf8_to_utf16(id), [this](const int &value) { values.push_back(value); },
+        registry.wait(
+                utf8_to_utf16(id), [this](const int &value) { values.push_back(value); },
                 [this](const std::exception &error) { errors.emplace_back(error.what()); });
     }
 };
@@ -39,14 +40,15 @@ TEST_F(UpdateRegistryTest, EveryWaiterGetsTheUpdateAndAThrowingOneOnlyFailsItsel
     Waits waits;
     std::vector<std::string> failed;
     waits.on(registry, "p");
-    registry.wait(u"p", [](const int &) { throw std::runtime_error("tracker broke"); },
+    registry.wait(
+            u"p", [](const int &) { throw std::runtime_error("tracker broke"); },
             [&](const std::exception &error) { failed.emplace_back(error.what()); });
     waits.on(registry, "p");
     // A waiter that waits again from its resolve gets the next update only.
     std::function<void(const int &)> again = [&](const int &value) {
         waits.values.push_back(value * 100);
-        registry.wait(u"p", [&](const int &next) { waits.values.push_back(next * 1000); },
-                [](const std::exception &) {});
+        registry.wait(
+                u"p", [&](const int &next) { waits.values.push_back(next * 1000); }, [](const std::exception &) {});
     };
     registry.wait(u"p", again, [](const std::exception &) {});
     registry.deliver(u"p", 1);
@@ -91,8 +93,10 @@ TEST_F(UpdateRegistryTest, TheEntryJustTouchedIsNeverTheOneDroppedOnATie) {
 TEST(PollReading, AnswersAreReadUntilTheFirstProblem) {
     const auto poll = [](const std::string &status, const std::string &choices) {
         return utf8_to_utf16(R"({"data":[{"id":"p1","broadcaster_id":"1001","broadcaster_name":"S","title":"Q?",
-            "choices":)" + choices + R"(,"channel_points_voting_enabled":true,"channel_points_per_vote":5,
-            "status":")" + status + R"(","duration":60,"started_at":"t0","ended_at":null}]})");
+            "choices":)" +
+                choices + R"(,"channel_points_voting_enabled":true,"channel_points_per_vote":5,
+            "status":")" +
+                status + R"(","duration":60,"started_at":"t0","ended_at":null}]})");
     };
     const std::string choices = R"([{"id":"c1","title":"A","votes":3,"channel_points_votes":1}])";
     const std::pair<const char *, PollStatus> statuses[] = {{"ACTIVE", PollStatus::Active},
@@ -120,7 +124,8 @@ TEST(PollReading, EndEventsCarryTheirStatus) {
     const auto event = [](const std::string &status) {
         return Json(nlohmann::json::parse(R"({"event":{"id":"p1","broadcaster_user_id":"1001","title":"Q?",
             "choices":[{"id":"c1","title":"A","votes":3,"channel_points_votes":1,"bits_votes":0}],
-            "channel_points_voting":{"is_enabled":true,"amount_per_vote":10},"status":")" + status + R"(",
+            "channel_points_voting":{"is_enabled":true,"amount_per_vote":10},"status":")" +
+                status + R"(",
             "started_at":"t0","ended_at":"t1"}})"));
     };
     const std::pair<const char *, PollStatus> cases[] = {{"completed", PollStatus::Completed},
@@ -151,7 +156,8 @@ TEST(PredictionReading, AnswersAreTolerantAndEventsStrict) {
     const auto event = [](const std::string &extra) {
         return Json(nlohmann::json::parse(R"({"event":{"id":"x","broadcaster_user_id":"1001","title":"Win?",
             "outcomes":[{"id":"o1","title":"Yes","users":2,"channel_points":50,"color":"BLUE"}],
-            "started_at":"t0",)" + extra + "}}"));
+            "started_at":"t0",)" +
+                extra + "}}"));
     };
     Json progress = event(R"("locks_at":"t5")");
     const PredictionInfo active = read_prediction_event(progress, PredictionEventKind::Progress);
@@ -200,7 +206,9 @@ protected:
         platform->run_until_idle();
         return created.values.at(0);
     }
-    std::vector<std::string> types() const { return service.relayo.subscribed_types(service.relayo.newest_session_id()); }
+    std::vector<std::string> types() const {
+        return service.relayo.subscribed_types(service.relayo.newest_session_id());
+    }
 };
 
 TEST_F(PollsAndPredictions, APollIsFollowedFromCreationToItsEndThroughNotifications) {
@@ -245,13 +253,16 @@ TEST_F(PollsAndPredictions, APollIsFollowedFromCreationToItsEndThroughNotificati
     EXPECT_EQ(updates[2].ended_at, u"2026-12-13T12:05:00Z");
 
     Outcome<bool> unsubscribed;
-    api->unsubscribe_from_poll(u"anything", [&] { unsubscribed.values.push_back(true); }, unsubscribed.reject());
+    api->unsubscribe_from_poll(
+            u"anything", [&] { unsubscribed.values.push_back(true); }, unsubscribed.reject());
     platform->run_until_idle();
     EXPECT_EQ(unsubscribed.values.size(), 1u);
     const auto left = types();
     EXPECT_EQ(std::count(left.begin(), left.end(), "channel.poll.progress"), 0);
     EXPECT_EQ(std::count(left.begin(), left.end(), "channel.poll.end"), 0);
-    EXPECT_THROW(api->unsubscribe_from_poll(u"again", [] {}, [](const std::exception &) {}), std::runtime_error);
+    EXPECT_THROW(api->unsubscribe_from_poll(
+                         u"again", [] {}, [](const std::exception &) {}),
+            std::runtime_error);
 }
 
 TEST_F(PollsAndPredictions, ArchivingSendsArchived) {
@@ -301,7 +312,8 @@ TEST_F(PollsAndPredictions, APredictionIsFollowedThroughProgressLockAndResolutio
     EXPECT_EQ(resolved.values[0].winning_outcome_id, winner);
     EXPECT_EQ(resolved.values[0].status, PredictionStatus::Resolved);
 
-    api->unsubscribe_from_prediction(u"", [] {}, [](const std::exception &) {});
+    api->unsubscribe_from_prediction(
+            u"", [] {}, [](const std::exception &) {});
     platform->run_until_idle();
     for (const auto &type : types()) {
         EXPECT_EQ(type.rfind("channel.prediction.", 0), std::string::npos) << type;
@@ -313,7 +325,8 @@ TEST_F(PollsAndPredictions, EndingAPredictionSendsItsStatusAndRefusesActive) {
     const size_t sent = platform->requests().size();
     EXPECT_THROW(
             try {
-                api->end_prediction({prediction.broadcaster_id, prediction.id, PredictionStatus::Active, u""},
+                api->end_prediction(
+                        {prediction.broadcaster_id, prediction.id, PredictionStatus::Active, u""},
                         [](const PredictionInfo &) { ADD_FAILURE(); }, [](const std::exception &) { ADD_FAILURE(); });
             } catch (const std::runtime_error &error) {
                 EXPECT_STREQ(error.what(), "Passing PredictionStatus::Active for EndPrediction() is invalid!");
@@ -324,8 +337,8 @@ TEST_F(PollsAndPredictions, EndingAPredictionSendsItsStatusAndRefusesActive) {
     EXPECT_EQ(platform->requests().size(), sent);
 
     Outcome<PredictionInfo> canceled;
-    api->end_prediction({prediction.broadcaster_id, prediction.id, PredictionStatus::Canceled, u""},
-            canceled.resolve(), canceled.reject());
+    api->end_prediction({prediction.broadcaster_id, prediction.id, PredictionStatus::Canceled, u""}, canceled.resolve(),
+            canceled.reject());
     platform->run_until_idle();
     EXPECT_EQ(nlohmann::json::parse(platform->requests().back().body),
             (nlohmann::json{{"broadcaster_id", "1001"}, {"id", GlimraSDK::utf16_to_utf8(prediction.id)},
@@ -358,7 +371,8 @@ TEST_F(PollsAndPredictions, AResolveThatThrowsIsNotSentAgain) {
     definition.choices = {u"A", u"B"};
     definition.duration = 60;
     std::vector<std::string> errors;
-    api->create_poll(definition, [](const PollInfo &) { throw std::runtime_error("script failed"); },
+    api->create_poll(
+            definition, [](const PollInfo &) { throw std::runtime_error("script failed"); },
             [&](const std::exception &error) { errors.emplace_back(error.what()); });
     platform->advance(5000);
     EXPECT_EQ(service.polls.polls.size(), 1u);

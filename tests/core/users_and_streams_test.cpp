@@ -146,8 +146,9 @@ TEST_F(RestTest, StreamQueriesKeepTheParameterOrderAndEncodeValues) {
     const Case cases[] = {
             {StreamQuery{}, ""},
             {only_first, "&first=5"},
-            {full, "&after=page-1&first=5&game_id=33&language=en&language=de&user_id=1001&user_id=1002"
-                   "&user_login=streamer"},
+            {full,
+                    "&after=page-1&first=5&game_id=33&language=en&language=de&user_id=1001&user_id=1002"
+                    "&user_login=streamer"},
             {awkward, "&user_login=x%26first%3D100&user_login=%C3%A9%20t"},
     };
     for (const Case &c : cases) {

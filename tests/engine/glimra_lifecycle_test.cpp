@@ -369,7 +369,8 @@ TEST(GlimraLifecycle, AScriptReactingToTheStartupLogCannotStartASecondCoreOrUndo
 		EXPECT_EQ(editor.call("get_client_id"), Variant(reaction.client_id_in_use));
 		std::shared_ptr<GlimraSDK::GlimraSDKApi> api = glimra->acquire_api(GlimraTask::create("get_authentication_info"));
 		ASSERT_NE(api, nullptr);
-		api->get_authentication_info(u"user:read", [](const GlimraSDK::AuthenticationInfo &) {}, [](const std::exception &) {});
+		api->get_authentication_info(
+				u"user:read", [](const GlimraSDK::AuthenticationInfo &) {}, [](const std::exception &) {});
 		for (int i = 0; i < 10 && !service.newest_device_code(); i++) {
 			editor.engine.advance_msec(100);
 			editor.engine.frame();
@@ -406,7 +407,8 @@ TEST(GlimraLifecycle, TheRunningCoreTakesEachNewClientIdWithoutRestarting) {
 	editor.engine.frame();
 	EXPECT_EQ(editor.call("get_client_id"), Variant("edited-id"));
 	bool code_shown = false;
-	api->get_authentication_info(u"user:read", [&code_shown](const GlimraSDK::AuthenticationInfo &) { code_shown = true; }, [](const std::exception &) {});
+	api->get_authentication_info(
+			u"user:read", [&code_shown](const GlimraSDK::AuthenticationInfo &) { code_shown = true; }, [](const std::exception &) {});
 	run_frames(10);
 	ASSERT_TRUE(code_shown);
 	ASSERT_NE(service.newest_device_code(), nullptr);
