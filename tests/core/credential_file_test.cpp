@@ -26,6 +26,10 @@ const std::string broken_json_error =
         "[json.exception.parse_error.101] parse error at line 1, column 17: syntax error while parsing value - "
         "unexpected end of input; expected '[', '{', or a literal";
 
+void PrintTo(const FileCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class CredentialFile : public CoreTest, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(CredentialFile, LoadsTheLoginItFinds) {

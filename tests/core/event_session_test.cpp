@@ -172,6 +172,22 @@ TEST_F(EventTest, AnUnreadableNotificationIsDroppedAndTheSessionGoesOn) {
 
 enum class Arrival { OldSocket, NewSocket, BothSockets };
 
+const char *name_of(Arrival arrival) {
+    switch (arrival) {
+        case Arrival::OldSocket:
+            return "OldSocket";
+        case Arrival::NewSocket:
+            return "NewSocket";
+        case Arrival::BothSockets:
+            return "BothSockets";
+    }
+    return "?";
+}
+
+void PrintTo(Arrival arrival, std::ostream *os) {
+    *os << name_of(arrival);
+}
+
 class Switchover : public EventTest, public ::testing::WithParamInterface<Arrival> {};
 
 TEST_P(Switchover, DeliversANotificationExactlyOnce) {
@@ -219,7 +235,8 @@ TEST_P(Switchover, DeliversANotificationExactlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, Switchover,
-        ::testing::Values(Arrival::OldSocket, Arrival::NewSocket, Arrival::BothSockets));
+        ::testing::Values(Arrival::OldSocket, Arrival::NewSocket, Arrival::BothSockets),
+        [](const auto &info) { return std::string(name_of(info.param)); });
 
 TEST_F(EventTest, TheOldSocketIsClosedWhenTheServerClosesItDuringTheDrain) {
     const int old_connection = relayo().newest_connection();
@@ -242,10 +259,15 @@ TEST_F(EventTest, AnUnreachableReconnectAddressRestartsFromScratch) {
 }
 
 struct ReconnectCase {
+    const char *name;
     bool proxy;
     std::string url;
     bool followed;
 };
+
+void PrintTo(const ReconnectCase &c, std::ostream *os) {
+    *os << c.url;
+}
 
 class ReconnectAddress : public EventTest, public ::testing::WithParamInterface<ReconnectCase> {
 protected:
@@ -278,12 +300,14 @@ TEST_P(ReconnectAddress, IsFollowedOnlyWhenEncryptedOrLocalToTheProxy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ReconnectAddress,
-        ::testing::Values(ReconnectCase{false, "wss://relayo.glimra.com/ws?reconnect=session-1", true},
-                ReconnectCase{false, "ws://relayo.glimra.com/ws?reconnect=session-1", false},
-                ReconnectCase{false, "https://relayo.glimra.com/ws", false}, ReconnectCase{false, "wss://", false},
-                ReconnectCase{true, "ws://127.0.0.1:25708/url-unknown?reconnect=session-1", true},
-                ReconnectCase{true, "ws://127.0.0.1.example.com/url-unknown", false},
-                ReconnectCase{true, "wss://relayo.glimra.com/ws?reconnect=session-1", false}));
+        ::testing::Values(ReconnectCase{"Wss", false, "wss://relayo.glimra.com/ws?reconnect=session-1", true},
+                ReconnectCase{"PlainWs", false, "ws://relayo.glimra.com/ws?reconnect=session-1", false},
+                ReconnectCase{"Https", false, "https://relayo.glimra.com/ws", false},
+                ReconnectCase{"WssWithoutHost", false, "wss://", false},
+                ReconnectCase{"ProxyLoopback", true, "ws://127.0.0.1:25708/url-unknown?reconnect=session-1", true},
+                ReconnectCase{"ProxyLookalikeHost", true, "ws://127.0.0.1.example.com/url-unknown", false},
+                ReconnectCase{"ProxyWss", true, "wss://relayo.glimra.com/ws?reconnect=session-1", false}),
+        [](const auto &info) { return std::string(info.param.name); });
 
 class ProxiedEventTest : public EventTest {
 protected:
@@ -353,6 +377,10 @@ struct KeepaliveCase {
     int64_t deadline_seconds;
 };
 
+void PrintTo(const KeepaliveCase &c, std::ostream *os) {
+    *os << c.keepalive << " s";
+}
+
 class KeepaliveDeadline : public EventTest, public ::testing::WithParamInterface<KeepaliveCase> {};
 
 TEST_P(KeepaliveDeadline, IsTheIntervalPlusOneWithinSaneBounds) {
@@ -375,7 +403,11 @@ TEST_P(KeepaliveDeadline, IsTheIntervalPlusOneWithinSaneBounds) {
 INSTANTIATE_TEST_SUITE_P(Events, KeepaliveDeadline,
         ::testing::Values(KeepaliveCase{"10", 11}, KeepaliveCase{"600", 601}, KeepaliveCase{"3600", 3601},
                 KeepaliveCase{"2147483646", 3601}, KeepaliveCase{"2147483647", 3601},
-                KeepaliveCase{"9223372036854775807", 3601}, KeepaliveCase{"0", 1}, KeepaliveCase{"-5", 1}));
+                KeepaliveCase{"9223372036854775807", 3601}, KeepaliveCase{"0", 1}, KeepaliveCase{"-5", 1}),
+        [](const auto &info) {
+            const std::string &seconds = info.param.keepalive;
+            return seconds[0] == '-' ? "Minus" + seconds.substr(1) : seconds;
+        });
 
 TEST_F(EventTest, ALogOutWhileASwitchoverConnectsLeavesNothingOfTheOldSession) {
     const auto stream = open(GlimraSDK::EventStreamKind::Follower);

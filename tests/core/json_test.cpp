@@ -17,6 +17,10 @@ struct ReadCase {
     std::string expected_error;
 };
 
+void PrintTo(const ReadCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class JsonReadErrors : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(JsonReadErrors, RaiseOnlyTheTwoErrorTypesWithTheirTexts) {

@@ -66,6 +66,14 @@ struct StatusCase {
     enum { Handled, Rejected, Retried } expected;
 };
 
+std::string name_of(const StatusCase &c) {
+    return std::to_string(c.status) + (c.accept_403 ? "Accepted" : "");
+}
+
+void PrintTo(const StatusCase &c, std::ostream *os) {
+    *os << name_of(c);
+}
+
 class PipelineStatus : public PipelineTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(PipelineStatus, IsClassified) {
@@ -87,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Pipeline, PipelineStatus,
                 StatusCase{400, false, StatusCase::Rejected}, StatusCase{302, false, StatusCase::Rejected},
                 StatusCase{199, false, StatusCase::Rejected}, StatusCase{600, false, StatusCase::Rejected},
                 StatusCase{429, false, StatusCase::Retried}, StatusCase{500, false, StatusCase::Retried},
-                StatusCase{503, false, StatusCase::Retried}, StatusCase{599, false, StatusCase::Retried}));
+                StatusCase{503, false, StatusCase::Retried}, StatusCase{599, false, StatusCase::Retried}),
+        [](const auto &info) { return "Status" + name_of(info.param); });
 
 TEST_F(PipelineTest, TemporaryFailuresAreSentFourTimesASecondApartThenRejected) {
     submit(get_call());
