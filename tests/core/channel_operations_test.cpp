@@ -269,11 +269,7 @@ TEST_F(CoreTest, OwnChannelOperationsWaitForTheLogin) {
     platform->advance(60000);
     EXPECT_TRUE(platform->requests().empty());
 
-    Outcome<GlimraSDK::AuthenticationInfo> info;
-    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-    platform->run_until_idle();
-    service.approve_device_code("1001");
-    platform->advance(5000);
+    log_in_as("1001");
     EXPECT_EQ(marker.values.size(), 1u);
     EXPECT_EQ(channel.values.size(), 1u);
     EXPECT_EQ(service.rest.channels.at("1001").at("title"), "Early");

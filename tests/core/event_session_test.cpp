@@ -29,11 +29,7 @@ TEST_F(EventSessionStart, WaitsForALoginAndRegistersWhatWasTakenMeanwhile) {
     ASSERT_EQ(desc.values.size(), 1u);
     EXPECT_TRUE(service.relayo.registration_log.empty());
 
-    Outcome<GlimraSDK::AuthenticationInfo> info;
-    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-    platform->run_until_idle();
-    service.approve_device_code("1001");
-    platform->advance(service.device_code_interval * 1000);
+    log_in_as("1001");
     EXPECT_EQ(platform->websockets.opened_urls().size(), 1u);
     EXPECT_EQ(service.relayo.registration_log,
             (std::vector<std::string>{"POST channel.cheer", "POST channel.update", "POST stream.offline",
@@ -271,12 +267,7 @@ void PrintTo(const ReconnectCase &c, std::ostream *os) {
 
 class ReconnectAddress : public EventTest, public ::testing::WithParamInterface<ReconnectCase> {
 protected:
-    void SetUp() override {
-        serve();
-        store_login();
-        start(GetParam().proxy);
-        platform->run_until_idle();
-    }
+    void SetUp() override { start_logged_in(GetParam().proxy); }
 };
 
 TEST_P(ReconnectAddress, IsFollowedOnlyWhenEncryptedOrLocalToTheProxy) {
@@ -311,12 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Events, ReconnectAddress,
 
 class ProxiedEventTest : public EventTest {
 protected:
-    void SetUp() override {
-        serve();
-        store_login();
-        start(true);
-        platform->run_until_idle();
-    }
+    void SetUp() override { start_logged_in(true); }
 };
 
 TEST_F(ProxiedEventTest, SocketAndRegistrationsGoToTheLocalSimulator) {

@@ -121,13 +121,9 @@ protected:
         }
     }
 
-    void log_in_as(const std::string &user) {
-        Outcome<GlimraSDK::AuthenticationInfo> info;
-        api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-        platform->run_until_idle();
-        service.approve_device_code(user);
+    void log_in_and_await_session(const std::string &user) {
         const size_t welcomed = sessions_welcomed();
-        platform->advance(service.device_code_interval * 1000);
+        log_in_as(user);
         await_new_session(welcomed);
     }
 
@@ -151,7 +147,7 @@ TEST_F(EventSoak, EveryEventArrivesOnceForTheLoggedInUserAndNoneOfTheFormerUsers
         platform->advance(200);
     }
     service.add_user({{"id", "2002"}, {"login", "second"}, {"display_name", "Second"}});
-    log_in_as("2002");
+    log_in_and_await_session("2002");
     for (int i = 0; i < 20; ++i) {
         emit_for("1001", false);
     }

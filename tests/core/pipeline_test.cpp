@@ -232,11 +232,7 @@ TEST_F(PipelineTest, CallsWaitForALoginAndAreSentInsideTheCallWhenLoggedIn) {
     EXPECT_EQ(platform->pending_request_count(), 0u);
 
     serve();
-    Outcome<GlimraSDK::AuthenticationInfo> info;
-    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-    platform->run_until_idle();
-    service.approve_device_code("1001");
-    platform->advance(5000);
+    log_in_as("1001");
     EXPECT_EQ(handled, (std::vector<int32_t>{200, 404}));
     EXPECT_EQ(platform->requests().back().authorization.rfind("Bearer access-", 0), 0u);
 }

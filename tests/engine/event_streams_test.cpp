@@ -1,4 +1,5 @@
 #include "live_channel.h"
+#include "sample_events.h"
 
 #include "generated/glimra_records.gen.h"
 #include "glimra_event_stream.h"
@@ -16,7 +17,9 @@ using godot::Ref;
 using godot::Variant;
 using GlimraTest::as_json;
 using GlimraTest::call_on;
+using GlimraTest::class_of;
 using GlimraTest::field;
+using GlimraTest::follow_event;
 using GlimraTest::text;
 using nlohmann::json;
 
@@ -28,17 +31,6 @@ json cheer(int64_t p_bits) {
 	return { { "is_anonymous", false }, { "user_id", "2002" }, { "user_login", "viewer" }, { "user_name", "Viewer" },
 		{ "broadcaster_user_id", "1001" }, { "broadcaster_user_login", "streamer" }, { "broadcaster_user_name", "Streamer" },
 		{ "message", "Cheer" + std::to_string(p_bits) + " gg" }, { "bits", p_bits } };
-}
-
-json follow(const std::string &p_user_id) {
-	return { { "user_id", p_user_id }, { "user_login", "fan" + p_user_id }, { "user_name", "Fan" + p_user_id },
-		{ "broadcaster_user_id", "1001" }, { "broadcaster_user_login", "streamer" }, { "broadcaster_user_name", "Streamer" },
-		{ "followed_at", "2026-12-13T12:00:00Z" } };
-}
-
-std::string class_of(const Variant &p_value) {
-	const godot::Object *object = p_value;
-	return object ? utf8(object->get_class()) : std::string();
 }
 
 struct KindCase {
@@ -60,9 +52,9 @@ const std::vector<KindCase> kind_cases = {
 			own_channel, "wait_for_channel_subscribe_event", "GlimraChannelSubscribeEvent",
 			{ { "user_id", "5" }, { "user_login", "sub" }, { "user_display_name", "Sub" }, { "tier", "2000" }, { "is_gift", true },
 					{ "cumulative_months", 0 }, { "streak_months", 0 }, { "duration_months", 0 } } },
-	{ "subscribe_to_channel_follow_events", Glimra::EVENT_STREAM_KIND_FOLLOWER, "channel.follow", follow("7"), own_channel,
+	{ "subscribe_to_channel_follow_events", Glimra::EVENT_STREAM_KIND_FOLLOWER, "channel.follow", follow_event("7"), own_channel,
 			"wait_for_channel_follow_event", "GlimraChannelFollowEvent",
-			{ { "user_id", "7" }, { "user_display_name", "Fan7" }, { "followed_at", "2026-12-13T12:00:00Z" } } },
+			{ { "user_id", "7" }, { "user_display_name", "Fan 7" }, { "followed_at", "2026-12-13T12:00:00Z" } } },
 	{ "subscribe_to_channel_cheer_events", Glimra::EVENT_STREAM_KIND_CHEER, "channel.cheer", cheer(100), own_channel,
 			"wait_for_channel_cheer_event", "GlimraChannelCheerEvent",
 			{ { "is_anonymous", false }, { "user_id", "2002" }, { "user_display_name", "Viewer" }, { "message", "Cheer100 gg" }, { "bits", 100 } } },
@@ -182,7 +174,7 @@ TEST_F(EventStreams, AStreamReleasesItsSubscriptionExactlyOnce) {
 		EXPECT_EQ(logged("[RL] Unsubscribing from channel.follow (rc=1)"), released + 1);
 
 		const Ref<GlimraTask> next = call_on(kept, "wait_for_event");
-		service.relayo.notify("channel.follow", follow("8"), own_channel);
+		service.relayo.notify("channel.follow", follow_event("8"), own_channel);
 		EXPECT_EQ(text(field(game.await(next), "user_id")), "8");
 		call_on(kept, "close");
 	}

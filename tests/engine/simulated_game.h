@@ -100,4 +100,10 @@ inline std::string text(const godot::Variant &p_value) {
 	return utf8(godot::String(p_value));
 }
 
+// The engine class of an object a script got, or "" for anything else.
+inline std::string class_of(const godot::Variant &p_value) {
+	const godot::Object *object = p_value;
+	return object ? utf8(object->get_class()) : std::string();
+}
+
 } // namespace GlimraTest
