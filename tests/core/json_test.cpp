@@ -110,6 +110,73 @@ TEST(Utf, LossyConversionReplacesEachBadByte) {
     }
 }
 
+std::string conversion_error(const std::function<void()> &convert) {
+    try {
+        convert();
+    } catch (const std::range_error &error) {
+        return error.what();
+    }
+    return "converted";
+}
+
+TEST(Utf, InvalidUtf8IsABadConversion) {
+    const std::pair<const char *, std::string> cases[] = {
+            {"overlong slash in two bytes", "\xC0\xAF"},
+            {"overlong NUL in two bytes", "\xC0\x80"},
+            {"overlong in three bytes", "\xE0\x80\xAF"},
+            {"overlong in four bytes", "\xF0\x80\x80\xAF"},
+            {"largest overlong of three bytes", "\xE0\x9F\xBF"},
+            {"encoded high surrogate", "\xED\xA0\x80"},
+            {"encoded low surrogate", "\xED\xBF\xBF"},
+            {"encoded surrogate pair", "\xED\xA0\xBD\xED\xB8\x80"},
+            {"two-byte sequence cut short", "a\xC3"},
+            {"three-byte sequence cut short", "\xE8\x80"},
+            {"four-byte sequence cut short", "\xF0\x9F\x98"},
+            {"cut short before an ASCII byte", "\xE8\x80z"},
+            {"lone continuation byte", "\x80"},
+            {"U+110000", "\xF4\x90\x80\x80"},
+            {"five-byte form", "\xF8\x88\x80\x80\x80"},
+            {"byte FF", "\xFF"},
+    };
+    for (const auto &[name, text] : cases) {
+        EXPECT_EQ(conversion_error([&] { utf8_to_utf16(text); }), "bad conversion") << name;
+    }
+}
+
+TEST(Utf, UnpairedSurrogatesAreABadConversion) {
+    const std::pair<const char *, std::u16string> cases[] = {
+            {"lone high surrogate", std::u16string(1, u'\xD800')},
+            {"lone low surrogate", std::u16string(1, u'\xDFFF')},
+            {"high surrogate before a letter", std::u16string(1, u'\xDBFF') + u"a"},
+            {"low surrogate before a high one", std::u16string{u'\xDC00', u'\xD800'}},
+            {"two high surrogates", std::u16string{u'\xD83D', u'\xD83D'}},
+            {"high surrogate at the end", u"ab" + std::u16string(1, u'\xD83D')},
+    };
+    for (const auto &[name, text] : cases) {
+        EXPECT_EQ(conversion_error([&] { utf16_to_utf8(text); }), "bad conversion") << name;
+        EXPECT_EQ(conversion_error([&] { check_utf16(text); }), "bad conversion") << name;
+    }
+}
+
+TEST(Utf, TheEdgesOfEachFormConvertBothWays) {
+    const std::pair<std::string, std::u16string> cases[] = {
+            {std::string(1, '\0'), std::u16string(1, u'\0')},
+            {"\x7F", u"\u007F"},
+            {"\xC2\x80", u"\u0080"},
+            {"\xDF\xBF", u"\u07FF"},
+            {"\xE0\xA0\x80", u"\u0800"},
+            {"\xED\x9F\xBF", u"\uD7FF"},
+            {"\xEE\x80\x80", u"\uE000"},
+            {"\xEF\xBF\xBF", u"\uFFFF"},
+            {"\xF0\x90\x80\x80", u"\U00010000"},
+            {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+    };
+    for (const auto &[utf8, utf16] : cases) {
+        EXPECT_EQ(utf8_to_utf16(utf8), utf16) << utf16_to_utf8(utf16);
+        EXPECT_EQ(utf16_to_utf8(utf16), utf8);
+    }
+}
+
 TEST(Json, ParsesUtf16AndReadsNestedValues) {
     Json json(std::u16string_view(u"{\"data\":[{\"login\":\"caf\u00e9 \U0001F600\",\"live\":true}]}"));
     EXPECT_EQ(json.at("data").size(), 1u);
