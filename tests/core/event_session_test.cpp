@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Events, KeepaliveDeadline,
                 KeepaliveCase{"9223372036854775807", 3601}, KeepaliveCase{"0", 1}, KeepaliveCase{"-5", 1}),
         [](const auto &info) {
             const std::string &seconds = info.param.keepalive;
-            return seconds[0] == '-' ? "Minus" + seconds.substr(1) : seconds;
+            return "Seconds" + (seconds[0] == '-' ? "Minus" + seconds.substr(1) : seconds);
         });
 
 TEST_F(EventTest, ALogOutWhileASwitchoverConnectsLeavesNothingOfTheOldSession) {

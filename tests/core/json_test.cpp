@@ -138,8 +138,8 @@ TEST(Utf, InvalidUtf8IsABadConversion) {
             {"five-byte form", "\xF8\x88\x80\x80\x80"},
             {"byte FF", "\xFF"},
     };
-    for (const auto &[name, text] : cases) {
-        EXPECT_EQ(conversion_error([&] { utf8_to_utf16(text); }), "bad conversion") << name;
+    for (const auto &c : cases) {
+        EXPECT_EQ(conversion_error([&] { utf8_to_utf16(c.second); }), "bad conversion") << c.first;
     }
 }
 
@@ -152,9 +152,9 @@ TEST(Utf, UnpairedSurrogatesAreABadConversion) {
             {"two high surrogates", std::u16string{u'\xD83D', u'\xD83D'}},
             {"high surrogate at the end", u"ab" + std::u16string(1, u'\xD83D')},
     };
-    for (const auto &[name, text] : cases) {
-        EXPECT_EQ(conversion_error([&] { utf16_to_utf8(text); }), "bad conversion") << name;
-        EXPECT_EQ(conversion_error([&] { check_utf16(text); }), "bad conversion") << name;
+    for (const auto &c : cases) {
+        EXPECT_EQ(conversion_error([&] { utf16_to_utf8(c.second); }), "bad conversion") << c.first;
+        EXPECT_EQ(conversion_error([&] { check_utf16(c.second); }), "bad conversion") << c.first;
     }
 }
 
