@@ -86,7 +86,7 @@ protected:
         api->get_authentication_info(u"user:read", info.resolve(), info.reject());
         platform->run_until_idle();
         service.approve_device_code(user_id);
-        platform->advance(service.device_code_interval * 1000);
+        platform->advance(int64_t{service.device_code_interval} * 1000);
     }
 
     std::vector<std::string> log_texts(const std::string &prefix) const {

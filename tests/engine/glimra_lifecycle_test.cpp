@@ -55,20 +55,13 @@ public:
 	standin::SimulatedEngine engine;
 	bool booted = false;
 
-	Glimra *glimra() const {
-		return godot::Object::cast_to<Glimra>(godot::Engine::get_singleton()->get_singleton("Glimra"));
-	}
+	Glimra *glimra() const { return GlimraTest::glimra_singleton(); }
 
 	// A call as a script makes it on the singleton.
-	Variant call(const char *p_method, const std::vector<Variant> &p_args = {}) {
-		std::string error;
-		Variant result = standin::call_by_name(glimra(), p_method, p_args, &error);
-		EXPECT_EQ(error, "") << p_method;
-		return result;
-	}
+	Variant call(const char *p_method, const std::vector<Variant> &p_args = {}) const { return GlimraTest::call_on(glimra(), p_method, p_args); }
 
 	// What a service method does first: a task, then the core or the reason there is none.
-	std::pair<Ref<GlimraTask>, bool> acquire() {
+	std::pair<Ref<GlimraTask>, bool> acquire() const {
 		Ref<GlimraTask> task = GlimraTask::create("get_my_user_info");
 		const bool acquired = glimra()->acquire_api(task) != nullptr;
 		EXPECT_NE(acquired, task->is_completed());

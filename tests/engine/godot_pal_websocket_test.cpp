@@ -85,7 +85,7 @@ TEST_F(GodotPalWebsocketTest, AReceiveTimesOutInTheFirstPumpAfterItsDeadlineOrWa
 	pump();
 	EXPECT_EQ(events, std::vector<std::string>{ "ten seconds failed: websocket receive timed out" });
 
-	game.engine.advance_msec(3600 * 1000);
+	game.engine.advance_msec(uint64_t(3600) * 1000);
 	pump();
 	EXPECT_EQ(events.size(), 1u);
 	server().send_text("a");
