@@ -65,7 +65,7 @@ public:
         ws_.set_option(websocket::stream_base::decorator([](websocket::request_type &request) {
             request.set(http::field::sec_websocket_protocol, "protocol-unknown");
         }));
-        ws_.read_message_max(4 * 1024 * 1024);
+        ws_.read_message_max(size_t{4} * 1024 * 1024);
         const auto ec = wait_for(
                 io_, [&](auto done) { ws_.async_handshake(response_, "127.0.0.1", target, done); },
                 [&] { socket.close(); });

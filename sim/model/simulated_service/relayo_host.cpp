@@ -217,7 +217,7 @@ std::vector<std::string> SimulatedRelayo::notify(const std::string &type, const 
 }
 
 std::string SimulatedRelayo::notification_message(const Subscription &subscription, const std::string &session_id,
-        const nlohmann::json &event, const std::string &message_id) {
+        const nlohmann::json &event, const std::string &message_id) const {
     nlohmann::json message = {{"metadata",
                                       {{"message_id", message_id}, {"message_type", "notification"},
                                               {"message_timestamp", timestamp(now_ms_)},
