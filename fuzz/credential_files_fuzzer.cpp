@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::string_view units = input.substr(6);
         std::u16string text(units.size() / 2, u'\0');
         for (size_t i = 0; i < text.size(); ++i) {
-            text[i] = static_cast<char16_t>(static_cast<uint8_t>(units[2 * i]) | (static_cast<uint8_t>(units[2 * i + 1]) << 8));
+            text[i] = static_cast<char16_t>(
+                    static_cast<uint8_t>(units[2 * i]) | (static_cast<uint8_t>(units[2 * i + 1]) << 8));
         }
         files[GlimraFuzz::current_credentials].content = text;
     } else {
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     core.api->get_auth_state([](const GlimraSDK::AuthState &) {}, [](const std::exception &) {});
 
     GlimraFuzz::Answers logged_out;
-    core.api->log_out([&logged_out] { logged_out.note(); }, [&logged_out](const std::exception &) { logged_out.note(); });
+    core.api->log_out([&logged_out] { logged_out.note(); },
+            [&logged_out](const std::exception &) { logged_out.note(); });
     core.platform->run_until_idle();
     GlimraFuzz::require(logged_out.count == 1, "a log-out answers");
     for (const auto &file : files) {

@@ -73,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     auto pal = std::make_shared<GlimraGodot::GodotPAL>();
     int answers = 0;
-    pal->web_request(GlimraSDK::RequestVerb::POST, GlimraSDK::utf8_to_utf16(url), u"application/json", u"fuzz-client",
-            u"Bearer access-1", u"{\"title\":\"caf\u00e9\"}", [&answers](const GlimraSDK::WebRequestResult &) { ++answers; },
+    pal->web_request(
+            GlimraSDK::RequestVerb::POST, GlimraSDK::utf8_to_utf16(url), u"application/json", u"fuzz-client",
+            u"Bearer access-1", u"{\"title\":\"caf\u00e9\"}",
+            [&answers](const GlimraSDK::WebRequestResult &) { ++answers; },
             [&answers](const std::exception &) { ++answers; });
     // Past the 10 s deadline, in frames of 100 ms.
     for (int frame = 0; frame < 150 && answers == 0; ++frame) {

@@ -23,12 +23,15 @@ void wait_on(GlimraSDKApiImpl &api, void (GlimraSDKApiImpl::*wait)(const EventSt
         const EventStreamDesc &desc, OpenWaits &open) {
     auto answers = std::make_shared<Answers>();
     open.answers.push_back(answers);
-    (api.*wait)(desc, [answers](const Event &) { answers->note(); }, [answers](const std::exception &) { answers->note(); });
+    (api.*wait)(
+            desc, [answers](const Event &) { answers->note(); },
+            [answers](const std::exception &) { answers->note(); });
 }
 
 void open_every_kind(GlimraSDKApiImpl &api, GlimraTest::FakePlatform &platform, OpenWaits &open) {
     for (int kind = 0; kind <= 5; ++kind) {
-        api.subscribe_to_event_stream({static_cast<EventStreamKind>(kind)},
+        api.subscribe_to_event_stream(
+                {static_cast<EventStreamKind>(kind)},
                 [&open](const EventStreamDesc &desc) { open.streams.push_back(desc); }, [](const std::exception &) {});
     }
     platform.run_until_idle();
@@ -62,20 +65,24 @@ void wait_on_every_stream(GlimraSDKApiImpl &api, OpenWaits &open) {
 void wait_for_updates(GlimraFuzz::CoreUnderFuzz &core, OpenWaits &open) {
     auto &api = *core.api;
     PollDefinition poll{u"Next level?", {u"Lava", u"Ice"}, 60, false, 0, true, 10};
-    api.create_poll(poll,
+    api.create_poll(
+            poll,
             [&api, &open](const PollInfo &created) {
                 auto answers = std::make_shared<Answers>();
                 open.answers.push_back(answers);
-                api.wait_for_poll_update(created.id, [answers](const PollInfo &) { answers->note(); },
+                api.wait_for_poll_update(
+                        created.id, [answers](const PollInfo &) { answers->note(); },
                         [answers](const std::exception &) { answers->note(); });
             },
             [](const std::exception &) {});
     PredictionDefinition prediction{u"Boss down?", {u"Yes", u"No"}, 120};
-    api.create_prediction(prediction,
+    api.create_prediction(
+            prediction,
             [&api, &open](const PredictionInfo &created) {
                 auto answers = std::make_shared<Answers>();
                 open.answers.push_back(answers);
-                api.wait_for_prediction_update(created.id, [answers](const PredictionInfo &) { answers->note(); },
+                api.wait_for_prediction_update(
+                        created.id, [answers](const PredictionInfo &) { answers->note(); },
                         [answers](const std::exception &) { answers->note(); });
             },
             [](const std::exception &) {});
@@ -99,8 +106,9 @@ void run_line(GlimraFuzz::CoreUnderFuzz &core, std::string_view line) {
     } else if (starts_with(line, "@notify ")) {
         const std::string_view rest = line.substr(8);
         const size_t space = rest.find(' ');
-        const auto event = nlohmann::json::parse(GlimraFuzz::peer_utf8(rest.substr(space == rest.npos ? rest.size() : space + 1)),
-                nullptr, false);
+        const auto event =
+                nlohmann::json::parse(GlimraFuzz::peer_utf8(rest.substr(space == rest.npos ? rest.size() : space + 1)),
+                        nullptr, false);
         if (!event.is_discarded()) {
             relayo.notify(GlimraFuzz::peer_utf8(rest.substr(0, space)), event, {{"broadcaster_user_id", "1001"}});
         }

@@ -10,4 +10,4 @@ set_target_properties(glimra PROPERTIES
 # the entry function alone.
 target_link_options(glimra PRIVATE
   $<$<PLATFORM_ID:Linux>:-Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/glimra.map>)
-configure_file(glimra.gdextension.in "${GLIMRA_ADDON_DIR}/glimra.gdextension" COPYONLY)
+configure_file(glimra.gdextension.in "${GLIMRA_ADDON_DIR}/glimra.gdextension" @ONLY)

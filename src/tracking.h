@@ -105,7 +105,8 @@ struct Tracking {
 		const std::shared_ptr<GlimraSDK::GlimraSDKApi> core = glimra ? glimra->get_running_api() : nullptr;
 		if (core && p_tracker.info.is_valid()) {
 			try {
-				((*core).*Tracker::core_unsubscribe)(to_core_string(p_tracker.info->get_id()), [] {}, [](const std::exception &) {});
+				((*core).*Tracker::core_unsubscribe)(
+						to_core_string(p_tracker.info->get_id()), [] {}, [](const std::exception &) {});
 			} catch (const std::exception &) {
 				// Nothing is left to tell: the tracker is closed either way.
 			}

@@ -119,8 +119,8 @@ int command(const std::vector<std::string> &args, std::ostream &out, std::ostrea
         }
         body = {{"kind", args[1]}, {"fields", fields}};
     } else {
-        const std::map<std::string, std::set<std::string>> allowed = {
-                {"approve", {"user"}}, {"reconnect", {"session"}}, {"drop", {}}, {"status", {}}};
+        const std::map<std::string, std::set<std::string>> allowed = {{"approve", {"user"}}, {"reconnect", {"session"}},
+                {"drop", {}}, {"status", {}}};
         const auto known = allowed.find(name);
         if (known == allowed.end()) {
             throw UsageError("unknown command \"" + name + "\"");

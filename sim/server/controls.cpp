@@ -105,8 +105,9 @@ ControlAnswer Controls::status() const {
     }
     const auto *code = service_.newest_device_code();
     const bool pending = code != nullptr && code->state == GlimraTest::SimulatedGlimraService::DeviceCodeState::Pending;
-    return ControlAnswer{200, plural(service_.relayo.sessions().size(), "session") + sessions + "; " +
-            (pending ? "device code " + code->user_code + " waiting" : "no device code waiting")};
+    return ControlAnswer{200,
+            plural(service_.relayo.sessions().size(), "session") + sessions + "; " +
+                    (pending ? "device code " + code->user_code + " waiting" : "no device code waiting")};
 }
 
 } // namespace GlimraSim

@@ -34,8 +34,8 @@ using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
 constexpr size_t max_connections = 64;
-constexpr size_t max_message_bytes = 1024 * 1024;
-constexpr size_t max_header_bytes = 16 * 1024;
+constexpr size_t max_message_bytes = size_t{1024} * 1024;
+constexpr size_t max_header_bytes = size_t{16} * 1024;
 constexpr size_t max_queued_messages = 256;
 constexpr auto idle_limit = std::chrono::seconds(30);
 // The model knows the proxy by its fixed address, whichever port we listen on.

@@ -182,8 +182,8 @@ const std::vector<Kind> &kinds() {
                     crowd_surge_progress},
             {"crowd-surge-end", "channel.crowd_surge.end", {user, surge_id, level, total}, crowd_surge_end},
             {"poll-progress", "channel.poll.progress", {poll_id, poll_title, {"votes", true, "1"}}, poll_progress},
-            {"poll-end", "channel.poll.end", {poll_id, poll_title, {"votes", true, "1"}, {"status", false, "completed"}},
-                    poll_end},
+            {"poll-end", "channel.poll.end",
+                    {poll_id, poll_title, {"votes", true, "1"}, {"status", false, "completed"}}, poll_end},
             {"prediction-progress", "channel.prediction.progress", {prediction_id, prediction_title, users, points},
                     prediction_progress},
             {"prediction-lock", "channel.prediction.lock", {prediction_id, prediction_title, users, points},
@@ -244,8 +244,8 @@ json resolve_fields(const Kind &kind, const json &given) {
     }
     for (const auto &[name, value] : given.items()) {
         if (!values.contains(name)) {
-            throw std::invalid_argument(std::string(kind.name) + " has no field --" + name + " (fields: " +
-                    names(allowed) + ")");
+            throw std::invalid_argument(
+                    std::string(kind.name) + " has no field --" + name + " (fields: " + names(allowed) + ")");
         }
         const bool number = values[name].is_number();
         if (!number && !value.is_string()) {

@@ -30,7 +30,8 @@ void GlimraNetworkProbe::_bind_methods() {
 
 Ref<GlimraTask> GlimraNetworkProbe::http_request(int p_verb, const String &p_url, const String &p_body) {
 	Ref<GlimraTask> task = GlimraTask::create("http_request");
-	pal->web_request(static_cast<GlimraSDK::RequestVerb>(p_verb), GlimraGodot::to_core_string(p_url),
+	pal->web_request(
+			static_cast<GlimraSDK::RequestVerb>(p_verb), GlimraGodot::to_core_string(p_url),
 			u"application/json", u"probe-client-id", u"", GlimraGodot::to_core_string(p_body),
 			[task](const GlimraSDK::WebRequestResult &p_result) {
 				Dictionary response;
@@ -44,21 +45,24 @@ Ref<GlimraTask> GlimraNetworkProbe::http_request(int p_verb, const String &p_url
 
 Ref<GlimraTask> GlimraNetworkProbe::websocket_open(const String &p_url) {
 	Ref<GlimraTask> task = GlimraTask::create("websocket_open");
-	pal->websocket_open(GlimraGodot::to_core_string(p_url), u"", [task](int32_t p_socket_id) { task->resolve(p_socket_id); },
+	pal->websocket_open(
+			GlimraGodot::to_core_string(p_url), u"", [task](int32_t p_socket_id) { task->resolve(p_socket_id); },
 			rejecting(task));
 	return task;
 }
 
 Ref<GlimraTask> GlimraNetworkProbe::websocket_send(int p_socket_id, const String &p_message) {
 	Ref<GlimraTask> task = GlimraTask::create("websocket_send");
-	pal->websocket_send(static_cast<uint32_t>(p_socket_id), GlimraGodot::to_core_string(p_message),
+	pal->websocket_send(
+			static_cast<uint32_t>(p_socket_id), GlimraGodot::to_core_string(p_message),
 			[task]() { task->resolve(Variant()); }, rejecting(task));
 	return task;
 }
 
 Ref<GlimraTask> GlimraNetworkProbe::websocket_receive(int p_socket_id, int p_timeout_seconds) {
 	Ref<GlimraTask> task = GlimraTask::create("websocket_receive");
-	pal->websocket_receive(static_cast<uint32_t>(p_socket_id), p_timeout_seconds,
+	pal->websocket_receive(
+			static_cast<uint32_t>(p_socket_id), p_timeout_seconds,
 			[task](std::u16string_view p_message) { task->resolve(GlimraGodot::to_godot_string(p_message)); },
 			rejecting(task));
 	return task;
@@ -66,7 +70,8 @@ Ref<GlimraTask> GlimraNetworkProbe::websocket_receive(int p_socket_id, int p_tim
 
 Ref<GlimraTask> GlimraNetworkProbe::websocket_close(int p_socket_id) {
 	Ref<GlimraTask> task = GlimraTask::create("websocket_close");
-	pal->websocket_close(static_cast<uint32_t>(p_socket_id), [task]() { task->resolve(Variant()); }, rejecting(task));
+	pal->websocket_close(
+			static_cast<uint32_t>(p_socket_id), [task]() { task->resolve(Variant()); }, rejecting(task));
 	return task;
 }
 

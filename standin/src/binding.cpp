@@ -42,7 +42,7 @@ struct DocData {
 		compressed.resize(compressed_size);
 		memcpy(compressed.ptrw(), data, size_t(compressed_size));
 		PackedByteArray decompressed = compressed.decompress(uncompressed_size, 1);
-		interface().editor_help_load_xml(reinterpret_cast<const char *>(decompressed.ptr()), uncompressed_size);
+		interface().editor_help_load_xml(reinterpret_cast<const char *>(decompressed.ptr()), uncompressed_size); // NOLINT(clang-analyzer-core.CallAndMessage): the entry function refuses to load without it
 	}
 };
 
@@ -131,7 +131,7 @@ void GDExtensionBinding::initialize_level(void *p_userdata, GDExtensionInitializ
 	level_initialized[p_level]++;
 
 	if (p_level == GDEXTENSION_INITIALIZATION_CORE && init_data && init_data->has_main_loop_callbacks()) {
-		interface().register_main_loop_callbacks(interface().library, &init_data->main_loop_callbacks);
+		interface().register_main_loop_callbacks(interface().library, &init_data->main_loop_callbacks); // NOLINT(clang-analyzer-core.CallAndMessage): the entry function refuses to load without it
 	}
 
 	if (p_level == GDEXTENSION_INITIALIZATION_EDITOR && doc_data().is_valid()) {

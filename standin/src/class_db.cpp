@@ -2,7 +2,6 @@
 
 #include "runtime.hpp"
 
-
 namespace godot {
 
 using standin::internal::ClassEntry;

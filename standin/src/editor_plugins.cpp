@@ -57,4 +57,3 @@ void EditorPlugins::deinitialize(GDExtensionInitializationLevel p_level) {
 }
 
 } // namespace godot
-

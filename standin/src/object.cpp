@@ -32,7 +32,7 @@ Variant Object::get(const StringName &p_property) const {
 	if (!property) {
 		return Variant();
 	}
-	return standin::internal::call_method(const_cast<Object *>(this), property->getter, {}, nullptr);
+	return standin::internal::call_method(const_cast<Object *>(this), property->getter, {}, nullptr); // NOLINT(cppcoreguidelines-pro-type-const-cast): the engine's Variant and Ref hold their object mutable
 }
 
 TypedArray<Dictionary> Object::get_property_list() const {
@@ -184,7 +184,7 @@ TypedArray<Dictionary> Object::get_signal_connection_list(const StringName &p_si
 	}
 	for (const standin::internal::Connection &connection : it->second) {
 		Dictionary d;
-		d["signal"] = Signal(const_cast<Object *>(this), p_signal);
+		d["signal"] = Signal(const_cast<Object *>(this), p_signal); // NOLINT(cppcoreguidelines-pro-type-const-cast): the engine's Variant and Ref hold their object mutable
 		d["callable"] = connection.callable;
 		d["flags"] = connection.flags;
 		out.push_back(d);

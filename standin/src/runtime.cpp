@@ -281,7 +281,7 @@ void postinitialize(Wrapped *p_object) {
 	if (dynamic_cast<RefCounted *>(p_object)) {
 		id |= uint64_t(1) << 63;
 	}
-	p_object->_instance_id = id;
+	p_object->_instance_id = id; // NOLINT(clang-analyzer-core.NullDereference): only objects just created arrive here
 	rt.objects[id] = standin::internal::ObjectEntry{ static_cast<Object *>(p_object), {}, {} };
 	p_object->_dispatch_notification(Object::NOTIFICATION_POSTINITIALIZE, false);
 }

@@ -90,7 +90,7 @@ void Variant::_set_object(const Object *p_object) {
 	if (!p_object) {
 		return;
 	}
-	Object *object = const_cast<Object *>(p_object);
+	Object *object = const_cast<Object *>(p_object); // NOLINT(cppcoreguidelines-pro-type-const-cast): the engine's Variant and Ref hold their object mutable
 	RefCounted *ref_counted = dynamic_cast<RefCounted *>(object);
 	if (ref_counted && !ref_counted->init_ref()) {
 		return;

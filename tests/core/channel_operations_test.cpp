@@ -33,8 +33,9 @@ TEST_F(RestTest, SubscriptionChecksReadGiftsOnlyForGiftsAndTreat404AsNotSubscrib
         Outcome<UserSubscriptionCheckResult> check;
         api->check_user_subscription(c.broadcaster, check.resolve(), check.reject());
         platform->run_until_idle();
-        EXPECT_EQ(sent_urls(), std::vector<std::string>{api_host + "/novra/subscriptions/user?broadcaster_id=" +
-                                       GlimraSDK::utf16_to_utf8(c.broadcaster) + "&user_id=1001"});
+        EXPECT_EQ(sent_urls(),
+                std::vector<std::string>{api_host + "/novra/subscriptions/user?broadcaster_id=" +
+                        GlimraSDK::utf16_to_utf8(c.broadcaster) + "&user_id=1001"});
         ASSERT_EQ(check.values.size(), 1u);
         const UserSubscriptionCheckResult &result = check.values[0];
         EXPECT_EQ(result.is_subscribed, c.subscribed);
@@ -160,7 +161,8 @@ TEST_F(RestTest, ChannelChangesSendOnlyWhatIsSet) {
             {title_only, R"({"title":"New title"})"},
             {clear_tags, R"({"tags":[]})"},
             {ModifyChannelInfoRequest{}, "null"},
-            {everything, R"({"broadcaster_language":"sv","delay":0,"game_id":"33","tags":["Cozy","Swedish"],"title":"T"})"},
+            {everything,
+                    R"({"broadcaster_language":"sv","delay":0,"game_id":"33","tags":["Cozy","Swedish"],"title":"T"})"},
     };
     for (const Case &c : cases) {
         mark();
@@ -267,11 +269,7 @@ TEST_F(CoreTest, OwnChannelOperationsWaitForTheLogin) {
     platform->advance(60000);
     EXPECT_TRUE(platform->requests().empty());
 
-    Outcome<GlimraSDK::AuthenticationInfo> info;
-    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-    platform->run_until_idle();
-    service.approve_device_code("1001");
-    platform->advance(5000);
+    log_in_as("1001");
     EXPECT_EQ(marker.values.size(), 1u);
     EXPECT_EQ(channel.values.size(), 1u);
     EXPECT_EQ(service.rest.channels.at("1001").at("title"), "Early");

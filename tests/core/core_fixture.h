@@ -72,6 +72,49 @@ protected:
         platform->files[file].content = GlimraSDK::utf8_to_utf16(service.issue_token_answer("1001", {"user:read"}));
     }
 
+    // Started with the login of an earlier run and the service answering, the start's own exchanges done.
+    void start_logged_in(bool use_relayo_proxy = false) {
+        serve();
+        store_login();
+        start(use_relayo_proxy);
+        platform->run_until_idle();
+    }
+
+    // A device-code login as the given user, as a player would do it.
+    void log_in_as(const std::string &user_id) {
+        Outcome<GlimraSDK::AuthenticationInfo> info;
+        api->get_authentication_info(u"user:read", info.resolve(), info.reject());
+        platform->run_until_idle();
+        service.approve_device_code(user_id);
+        platform->advance(int64_t{service.device_code_interval} * 1000);
+    }
+
+    std::vector<std::string> log_texts(const std::string &prefix) const {
+        std::vector<std::string> texts;
+        for (const auto &line : platform->log_lines()) {
+            if (line.text.rfind(prefix, 0) == 0) {
+                texts.push_back(line.text);
+            }
+        }
+        return texts;
+    }
+
+    size_t count_log(const std::string &text) const {
+        size_t count = 0;
+        for (const auto &line : platform->log_lines()) {
+            count += line.text == text ? 1 : 0;
+        }
+        return count;
+    }
+
+    std::vector<std::string> urls_sent_since(size_t first) const {
+        std::vector<std::string> urls;
+        for (size_t i = first; i < platform->requests().size(); ++i) {
+            urls.push_back(platform->requests()[i].url);
+        }
+        return urls;
+    }
+
     GlimraSDK::AuthState auth_state() {
         Outcome<GlimraSDK::AuthState> state;
         api->get_auth_state(state.resolve(), state.reject());

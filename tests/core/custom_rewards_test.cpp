@@ -61,9 +61,9 @@ TEST_F(CustomRewardsTest, MissingRewardsAreCreatedInOrderAndARepeatCostsNoReques
     platform->run_until_idle();
     EXPECT_EQ(first.values.size(), 1u);
     EXPECT_TRUE(first.errors.empty());
-    EXPECT_EQ(verbs_and_urls(), (std::vector<std::string>{"GET " + listing_url,
-                                        "POST " + rewards_url + "?broadcaster_id=1001",
-                                        "POST " + rewards_url + "?broadcaster_id=1001"}));
+    EXPECT_EQ(verbs_and_urls(),
+            (std::vector<std::string>{"GET " + listing_url, "POST " + rewards_url + "?broadcaster_id=1001",
+                    "POST " + rewards_url + "?broadcaster_id=1001"}));
     EXPECT_EQ(sent()[1].content_type, "application/json");
     EXPECT_EQ(sent()[1].body,
             R"({"background_color":"","cost":100,"global_cooldown_seconds":60,"is_enabled":true,)"
@@ -71,8 +71,9 @@ TEST_F(CustomRewardsTest, MissingRewardsAreCreatedInOrderAndARepeatCostsNoReques
             R"("is_max_per_user_per_stream_enabled":false,"is_user_input_required":true,"max_per_stream":0,)"
             R"("max_per_user_per_stream":0,"prompt":"Say why","should_redemptions_skip_request_queue":false,)"
             R"("title":"Hug"})");
-    EXPECT_EQ(log_texts("[CP]"), (std::vector<std::string>{"[CP] In CP loop", "[CP] Creating Hug", "[CP] In CP loop",
-                                         "[CP] Creating Dance", "[CP] In CP loop", "[CP] Over and out!"}));
+    EXPECT_EQ(log_texts("[CP]"),
+            (std::vector<std::string>{"[CP] In CP loop", "[CP] Creating Hug", "[CP] In CP loop", "[CP] Creating Dance",
+                    "[CP] In CP loop", "[CP] Over and out!"}));
     EXPECT_EQ(service_titles(), (std::vector<std::string>{"Hug 100", "Dance 200"}));
 
     // The service filled in a colour; a prompt without user input does not count.
@@ -91,9 +92,10 @@ TEST_F(CustomRewardsTest, AChangedRewardIsDeletedBeforeItsReplacementIsCreated) 
     auto outcome = replace({reward(u"Hug", 150)});
     platform->run_until_idle();
     EXPECT_EQ(outcome.values.size(), 1u);
-    EXPECT_EQ(verbs_and_urls(), (std::vector<std::string>{"GET " + listing_url,
-                                        "DELETE " + rewards_url + "?broadcaster_id=1001&id=" + old_hug,
-                                        "POST " + rewards_url + "?broadcaster_id=1001"}));
+    EXPECT_EQ(verbs_and_urls(),
+            (std::vector<std::string>{"GET " + listing_url,
+                    "DELETE " + rewards_url + "?broadcaster_id=1001&id=" + old_hug,
+                    "POST " + rewards_url + "?broadcaster_id=1001"}));
     EXPECT_TRUE(platform->logged(0, "[CP] Deleting Hug"));
     EXPECT_EQ(service_titles(), (std::vector<std::string>{"Other app 5", "Hug 150"}));
 }
@@ -106,9 +108,10 @@ TEST_F(CustomRewardsTest, PrepareShutdownRemovesEveryRewardOfTheGameOneByOne) {
     api->prepare_shutdown(done.resolve(), done.reject());
     platform->run_until_idle();
     EXPECT_EQ(done.values.size(), 1u);
-    EXPECT_EQ(verbs_and_urls(), (std::vector<std::string>{"GET " + listing_url,
-                                        "DELETE " + rewards_url + "?broadcaster_id=1001&id=" + first,
-                                        "DELETE " + rewards_url + "?broadcaster_id=1001&id=" + second}));
+    EXPECT_EQ(verbs_and_urls(),
+            (std::vector<std::string>{"GET " + listing_url,
+                    "DELETE " + rewards_url + "?broadcaster_id=1001&id=" + first,
+                    "DELETE " + rewards_url + "?broadcaster_id=1001&id=" + second}));
     EXPECT_EQ(service_titles(), std::vector<std::string>{"Other app 5"});
 }
 

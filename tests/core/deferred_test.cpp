@@ -41,11 +41,12 @@ TEST(DeferredResult, ResolveRoutesAThrowingWaiterToItsOwnFailure) {
     std::vector<std::string> calls;
     result.when_settled([&](int) { throw std::runtime_error("boom"); },
             [&](const std::exception &e) { calls.push_back(std::string("fail:") + e.what()); });
-    result.when_settled([&](int v) {
-        calls.push_back("value" + std::to_string(v));
-        result.when_settled([&](int w) { calls.push_back("late" + std::to_string(w)); },
-                [&](const std::exception &) { calls.push_back("late-fail"); });
-    },
+    result.when_settled(
+            [&](int v) {
+                calls.push_back("value" + std::to_string(v));
+                result.when_settled([&](int w) { calls.push_back("late" + std::to_string(w)); },
+                        [&](const std::exception &) { calls.push_back("late-fail"); });
+            },
             [&](const std::exception &) { calls.push_back("wrong"); });
     result.resolve(4);
     EXPECT_EQ(calls, (std::vector<std::string>{"fail:boom", "value4", "late4"}));

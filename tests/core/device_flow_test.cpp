@@ -126,7 +126,8 @@ TEST_F(DeviceFlowTest, LogOutForgetsTheLoginButKeepsQueuedCalls) {
     EXPECT_EQ(platform->files.at(legacy_credentials).content, u"");
 
     int handled = 0;
-    api->run_logged_in_call(std::make_shared<GlimraSDK::LoggedInApiCall>(u"https://api.glimra.com/novra/users"),
+    api->run_logged_in_call(
+            std::make_shared<GlimraSDK::LoggedInApiCall>(u"https://api.glimra.com/novra/users"),
             [&](const GlimraSDK::WebRequestResult &result) { handled = result.status; }, [](const std::exception &) {});
     platform->run_until_idle();
     EXPECT_EQ(handled, 0);

@@ -6,21 +6,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core_fixture.h"
+#include "sample_events.h"
 
 namespace GlimraTest {
 
 // Logged in as user 1001 with the service answering and the event session
 // welcomed; the four built-in subscriptions are registered.
-inline nlohmann::json follow_event(const std::string &user_id);
-
 class EventTest : public CoreTest {
 protected:
-    void SetUp() override {
-        serve();
-        store_login();
-        start();
-        platform->run_until_idle();
-    }
+    void SetUp() override { start_logged_in(); }
 
     SimulatedRelayo &relayo() { return service.relayo; }
     std::string session() const { return service.relayo.newest_session_id(); }
@@ -36,11 +30,7 @@ protected:
     // Another user logs in with a device code, after whatever ended the first login.
     void log_in_as_second_user() {
         service.add_user({{"id", "2002"}, {"login", "second"}, {"display_name", "Second"}});
-        Outcome<GlimraSDK::AuthenticationInfo> info;
-        api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-        platform->run_until_idle();
-        service.approve_device_code("2002");
-        platform->advance(service.device_code_interval * 1000);
+        log_in_as("2002");
     }
 
     // The current session registered follows of the second user, and a follow of each user
@@ -87,47 +77,10 @@ protected:
     }
 
     void close(const GlimraSDK::EventStreamDesc &desc) {
-        api->close_event_stream(desc, [] {}, [](const std::exception &) {});
+        api->close_event_stream(
+                desc, [] {}, [](const std::exception &) {});
         platform->run_until_idle();
     }
-
-    size_t count_log(const std::string &text) const {
-        size_t count = 0;
-        for (const auto &line : platform->log_lines()) {
-            count += line.text == text ? 1 : 0;
-        }
-        return count;
-    }
-
-    std::vector<std::string> log_texts(const std::string &prefix) const {
-        std::vector<std::string> texts;
-        for (const auto &line : platform->log_lines()) {
-            if (line.text.rfind(prefix, 0) == 0) {
-                texts.push_back(line.text);
-            }
-        }
-        return texts;
-    }
-
-    std::vector<std::string> urls_sent_since(size_t first) const {
-        std::vector<std::string> urls;
-        for (size_t i = first; i < platform->requests().size(); ++i) {
-            urls.push_back(platform->requests()[i].url);
-        }
-        return urls;
-    }
 };
-
-inline nlohmann::json follow_event(const std::string &user_id) {
-    return {{"user_id", user_id}, {"user_login", "fan" + user_id}, {"user_name", "Fan " + user_id},
-            {"broadcaster_user_id", "1001"}, {"broadcaster_user_login", "streamer"},
-            {"broadcaster_user_name", "Streamer"}, {"followed_at", "2026-12-13T12:00:00Z"}};
-}
-
-inline nlohmann::json cheer_event(int64_t bits) {
-    return {{"is_anonymous", false}, {"user_id", "2002"}, {"user_login", "cheerer"}, {"user_name", "Cheerer"},
-            {"broadcaster_user_id", "1001"}, {"broadcaster_user_login", "streamer"},
-            {"broadcaster_user_name", "Streamer"}, {"message", "Cheer" + std::to_string(bits)}, {"bits", bits}};
-}
 
 } // namespace GlimraTest

@@ -16,7 +16,8 @@ struct Reader {
     std::vector<int> values;
     std::vector<std::string> errors;
     void wait(Queue &queue, int32_t token) {
-        queue.next_event(token, [this](const int &value) { values.push_back(value); },
+        queue.next_event(
+                token, [this](const int &value) { values.push_back(value); },
                 [this](const std::exception &error) { errors.emplace_back(error.what()); });
     }
 };
@@ -64,7 +65,8 @@ TEST_F(MulticastQueue, AResolveThatWaitsAgainIsQueuedForTheNextEvent) {
 TEST_F(MulticastQueue, AThrowingResolveGoesToItsOwnReject) {
     const int32_t token = queue.open_stream();
     std::vector<std::string> errors;
-    queue.next_event(token, [](const int &) { throw std::runtime_error("script failed"); },
+    queue.next_event(
+            token, [](const int &) { throw std::runtime_error("script failed"); },
             [&](const std::exception &error) { errors.emplace_back(error.what()); });
     Reader next;
     next.wait(queue, token);

@@ -6,8 +6,8 @@ namespace {
 using GlimraSDK::ChannelFollowEvent;
 using GlimraSDK::EventStreamKind;
 
-const std::vector<std::string> builtin_registrations = {
-        "POST channel.update", "POST stream.offline", "POST stream.online", "POST user.update"};
+const std::vector<std::string> builtin_registrations = {"POST channel.update", "POST stream.offline",
+        "POST stream.online", "POST user.update"};
 
 TEST_F(EventTest, ConnectsOnceTheUserIsKnownAndRegistersTheBuiltInTypes) {
     EXPECT_EQ(platform->websockets.opened_urls(), std::vector<std::string>{"wss://relayo.glimra.com/ws"});
@@ -29,11 +29,7 @@ TEST_F(EventSessionStart, WaitsForALoginAndRegistersWhatWasTakenMeanwhile) {
     ASSERT_EQ(desc.values.size(), 1u);
     EXPECT_TRUE(service.relayo.registration_log.empty());
 
-    Outcome<GlimraSDK::AuthenticationInfo> info;
-    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-    platform->run_until_idle();
-    service.approve_device_code("1001");
-    platform->advance(service.device_code_interval * 1000);
+    log_in_as("1001");
     EXPECT_EQ(platform->websockets.opened_urls().size(), 1u);
     EXPECT_EQ(service.relayo.registration_log,
             (std::vector<std::string>{"POST channel.cheer", "POST channel.update", "POST stream.offline",
@@ -121,7 +117,8 @@ TEST_F(EventTest, AFirstMessageThatIsNoWelcomeRestarts) {
     relayo().send_welcomes = false;
     relayo().close_connection(relayo().newest_connection());
     platform->advance(1000);
-    relayo().send_raw(relayo().newest_connection(), R"({"metadata":{"message_type":"session_keepalive"},"payload":{}})");
+    relayo().send_raw(relayo().newest_connection(),
+            R"({"metadata":{"message_type":"session_keepalive"},"payload":{}})");
     platform->run_until_idle();
     EXPECT_TRUE(platform->logged(3, "Relayo error: expected session_welcome, but got something else"));
     relayo().send_welcomes = true;
@@ -160,7 +157,8 @@ TEST_F(EventTest, AnUnreadableNotificationIsDroppedAndTheSessionGoesOn) {
     relayo().send_raw(connection, broken.dump());
     relayo().send_raw(connection, notification("channel.follow", follow_event("8"), "b"));
     platform->run_until_idle();
-    EXPECT_TRUE(platform->logged(2, "[RL] Dropping an Relayo notification that couldn't be read: Missing JSON key: event"));
+    EXPECT_TRUE(
+            platform->logged(2, "[RL] Dropping an Relayo notification that couldn't be read: Missing JSON key: event"));
     Outcome<ChannelFollowEvent> events;
     api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
     ASSERT_EQ(events.values.size(), 1u);
@@ -169,6 +167,22 @@ TEST_F(EventTest, AnUnreadableNotificationIsDroppedAndTheSessionGoesOn) {
 }
 
 enum class Arrival { OldSocket, NewSocket, BothSockets };
+
+const char *name_of(Arrival arrival) {
+    switch (arrival) {
+        case Arrival::OldSocket:
+            return "OldSocket";
+        case Arrival::NewSocket:
+            return "NewSocket";
+        case Arrival::BothSockets:
+            return "BothSockets";
+    }
+    return "?";
+}
+
+void PrintTo(Arrival arrival, std::ostream *os) {
+    *os << name_of(arrival);
+}
 
 class Switchover : public EventTest, public ::testing::WithParamInterface<Arrival> {};
 
@@ -206,7 +220,8 @@ TEST_P(Switchover, DeliversANotificationExactlyOnce) {
     EXPECT_TRUE(relayo().connection_open(old_connection));
     platform->advance(1);
     EXPECT_FALSE(relayo().connection_open(old_connection));
-    EXPECT_TRUE(platform->logged(0, "Error on old websocket during switchover, closing it: websocket receive timed out"));
+    EXPECT_TRUE(
+            platform->logged(0, "Error on old websocket during switchover, closing it: websocket receive timed out"));
     EXPECT_TRUE(log_texts("Relayo error: ").empty());
 
     // The session carries on on the new socket.
@@ -216,7 +231,8 @@ TEST_P(Switchover, DeliversANotificationExactlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, Switchover,
-        ::testing::Values(Arrival::OldSocket, Arrival::NewSocket, Arrival::BothSockets));
+        ::testing::Values(Arrival::OldSocket, Arrival::NewSocket, Arrival::BothSockets),
+        [](const auto &info) { return std::string(name_of(info.param)); });
 
 TEST_F(EventTest, TheOldSocketIsClosedWhenTheServerClosesItDuringTheDrain) {
     const int old_connection = relayo().newest_connection();
@@ -239,19 +255,19 @@ TEST_F(EventTest, AnUnreachableReconnectAddressRestartsFromScratch) {
 }
 
 struct ReconnectCase {
+    const char *name;
     bool proxy;
     std::string url;
     bool followed;
 };
 
+void PrintTo(const ReconnectCase &c, std::ostream *os) {
+    *os << c.url;
+}
+
 class ReconnectAddress : public EventTest, public ::testing::WithParamInterface<ReconnectCase> {
 protected:
-    void SetUp() override {
-        serve();
-        store_login();
-        start(GetParam().proxy);
-        platform->run_until_idle();
-    }
+    void SetUp() override { start_logged_in(GetParam().proxy); }
 };
 
 TEST_P(ReconnectAddress, IsFollowedOnlyWhenEncryptedOrLocalToTheProxy) {
@@ -266,7 +282,8 @@ TEST_P(ReconnectAddress, IsFollowedOnlyWhenEncryptedOrLocalToTheProxy) {
     } else {
         EXPECT_EQ(urls.size(), 1u);
         const std::string expected = "Relayo error: refusing to follow session_reconnect to " + c.url +
-                (c.proxy ? ": the RelayoProxy is only reached at ws://127.0.0.1" : ": only wss:// addresses are followed");
+                (c.proxy ? ": the RelayoProxy is only reached at ws://127.0.0.1"
+                         : ": only wss:// addresses are followed");
         EXPECT_TRUE(platform->logged(3, expected)) << expected;
         platform->advance(1000);
         EXPECT_EQ(urls.back(), c.proxy ? "ws://127.0.0.1:25708/url-unknown" : "wss://relayo.glimra.com/ws");
@@ -274,22 +291,18 @@ TEST_P(ReconnectAddress, IsFollowedOnlyWhenEncryptedOrLocalToTheProxy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ReconnectAddress,
-        ::testing::Values(ReconnectCase{false, "wss://relayo.glimra.com/ws?reconnect=session-1", true},
-                ReconnectCase{false, "ws://relayo.glimra.com/ws?reconnect=session-1", false},
-                ReconnectCase{false, "https://relayo.glimra.com/ws", false},
-                ReconnectCase{false, "wss://", false},
-                ReconnectCase{true, "ws://127.0.0.1:25708/url-unknown?reconnect=session-1", true},
-                ReconnectCase{true, "ws://127.0.0.1.example.com/url-unknown", false},
-                ReconnectCase{true, "wss://relayo.glimra.com/ws?reconnect=session-1", false}));
+        ::testing::Values(ReconnectCase{"Wss", false, "wss://relayo.glimra.com/ws?reconnect=session-1", true},
+                ReconnectCase{"PlainWs", false, "ws://relayo.glimra.com/ws?reconnect=session-1", false},
+                ReconnectCase{"Https", false, "https://relayo.glimra.com/ws", false},
+                ReconnectCase{"WssWithoutHost", false, "wss://", false},
+                ReconnectCase{"ProxyLoopback", true, "ws://127.0.0.1:25708/url-unknown?reconnect=session-1", true},
+                ReconnectCase{"ProxyLookalikeHost", true, "ws://127.0.0.1.example.com/url-unknown", false},
+                ReconnectCase{"ProxyWss", true, "wss://relayo.glimra.com/ws?reconnect=session-1", false}),
+        [](const auto &info) { return std::string(info.param.name); });
 
 class ProxiedEventTest : public EventTest {
 protected:
-    void SetUp() override {
-        serve();
-        store_login();
-        start(true);
-        platform->run_until_idle();
-    }
+    void SetUp() override { start_logged_in(true); }
 };
 
 TEST_F(ProxiedEventTest, SocketAndRegistrationsGoToTheLocalSimulator) {
@@ -350,6 +363,10 @@ struct KeepaliveCase {
     int64_t deadline_seconds;
 };
 
+void PrintTo(const KeepaliveCase &c, std::ostream *os) {
+    *os << c.keepalive << " s";
+}
+
 class KeepaliveDeadline : public EventTest, public ::testing::WithParamInterface<KeepaliveCase> {};
 
 TEST_P(KeepaliveDeadline, IsTheIntervalPlusOneWithinSaneBounds) {
@@ -372,7 +389,11 @@ TEST_P(KeepaliveDeadline, IsTheIntervalPlusOneWithinSaneBounds) {
 INSTANTIATE_TEST_SUITE_P(Events, KeepaliveDeadline,
         ::testing::Values(KeepaliveCase{"10", 11}, KeepaliveCase{"600", 601}, KeepaliveCase{"3600", 3601},
                 KeepaliveCase{"2147483646", 3601}, KeepaliveCase{"2147483647", 3601},
-                KeepaliveCase{"9223372036854775807", 3601}, KeepaliveCase{"0", 1}, KeepaliveCase{"-5", 1}));
+                KeepaliveCase{"9223372036854775807", 3601}, KeepaliveCase{"0", 1}, KeepaliveCase{"-5", 1}),
+        [](const auto &info) {
+            const std::string &seconds = info.param.keepalive;
+            return "Seconds" + (seconds[0] == '-' ? "Minus" + seconds.substr(1) : seconds);
+        });
 
 TEST_F(EventTest, ALogOutWhileASwitchoverConnectsLeavesNothingOfTheOldSession) {
     const auto stream = open(GlimraSDK::EventStreamKind::Follower);
@@ -400,8 +421,8 @@ TEST_F(EventTest, ANumberOutsideTheIntegerRangeDropsTheNotification) {
     auto event = cheer_event(1);
     event["bits"] = 1e300;
     emit("channel.cheer", event);
-    EXPECT_TRUE(platform->logged(
-            2, "[RL] Dropping an Relayo notification that couldn't be read: JSON value is not the desired type: int"));
+    EXPECT_TRUE(platform->logged(2,
+            "[RL] Dropping an Relayo notification that couldn't be read: JSON value is not the desired type: int"));
     Outcome<GlimraSDK::ChannelCheerEvent> cheers;
     api->wait_for_channel_cheer_event(stream, cheers.resolve(), cheers.reject());
     EXPECT_EQ(cheers.calls(), 0u);

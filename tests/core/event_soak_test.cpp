@@ -57,9 +57,7 @@ protected:
         platform->advance(10000);
     }
 
-    size_t sessions_welcomed() const {
-        return log_texts("got relayo token: ").size();
-    }
+    size_t sessions_welcomed() const { return log_texts("got relayo token: ").size(); }
 
     // Until the next session is welcomed and its types registered.
     void await_new_session(size_t welcomed_before) {
@@ -100,24 +98,32 @@ protected:
                 emit_for(user);
             }
             switch (round % 6) {
-                case 0: switchover(user, 0); break;
-                case 1: switchover(user, 1); break;
-                case 2: switchover(user, 2); break;
-                case 3: restart_after_close(user); break;
-                case 4: keepalive_gap(user); break;
-                default: duplicate_burst(user); break;
+                case 0:
+                    switchover(user, 0);
+                    break;
+                case 1:
+                    switchover(user, 1);
+                    break;
+                case 2:
+                    switchover(user, 2);
+                    break;
+                case 3:
+                    restart_after_close(user);
+                    break;
+                case 4:
+                    keepalive_gap(user);
+                    break;
+                default:
+                    duplicate_burst(user);
+                    break;
             }
             platform->run_until_idle();
         }
     }
 
-    void log_in_as(const std::string &user) {
-        Outcome<GlimraSDK::AuthenticationInfo> info;
-        api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-        platform->run_until_idle();
-        service.approve_device_code(user);
+    void log_in_and_await_session(const std::string &user) {
         const size_t welcomed = sessions_welcomed();
-        platform->advance(service.device_code_interval * 1000);
+        log_in_as(user);
         await_new_session(welcomed);
     }
 
@@ -141,7 +147,7 @@ TEST_F(EventSoak, EveryEventArrivesOnceForTheLoggedInUserAndNoneOfTheFormerUsers
         platform->advance(200);
     }
     service.add_user({{"id", "2002"}, {"login", "second"}, {"display_name", "Second"}});
-    log_in_as("2002");
+    log_in_and_await_session("2002");
     for (int i = 0; i < 20; ++i) {
         emit_for("1001", false);
     }

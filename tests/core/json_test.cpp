@@ -17,6 +17,10 @@ struct ReadCase {
     std::string expected_error;
 };
 
+void PrintTo(const ReadCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class JsonReadErrors : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(JsonReadErrors, RaiseOnlyTheTwoErrorTypesWithTheirTexts) {
@@ -40,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Json, JsonReadErrors,
                 ReadCase{"PositionOnObject", u"{\"a\":1}", [](Json &j) { j.at(3); }, "Missing JSON key: 3"},
                 ReadCase{"NestedMissing", u"{\"data\":[{}]}", [](Json &j) { j.at("data").at(0).at("login"); },
                         "Missing JSON key: login"},
-                ReadCase{"SizeOfObject", u"{}", [](Json &j) { j.size(); },
-                        "JSON value is not the desired type: array"},
+                ReadCase{"SizeOfObject", u"{}", [](Json &j) { j.size(); }, "JSON value is not the desired type: array"},
                 ReadCase{"StringOfNull", u"null", [](Json &j) { j.as_string_view(); },
                         "JSON value is not the desired type: string"},
                 ReadCase{"U16StringOfNumber", u"3", [](Json &j) { j.as_u16string(); },
@@ -75,8 +78,8 @@ TEST(Json, NumbersOutsideTheIntegerRangeAreNoIntegers) {
 
 TEST(Json, TextThatIsNotUtf16IsABadConversion) {
     // Unpaired surrogates, in and out of string values, at the start, middle and end.
-    const std::u16string texts[] = {u"\"\xD800x\"", u"\"a\xDC00\"", u"[\"\xD83D\"]", std::u16string(1, u'\xD800') + u"1",
-            u"1 " + std::u16string(1, u'\xDFFF')};
+    const std::u16string texts[] = {u"\"\xD800x\"", u"\"a\xDC00\"", u"[\"\xD83D\"]",
+            std::u16string(1, u'\xD800') + u"1", u"1 " + std::u16string(1, u'\xDFFF')};
     for (const std::u16string &text : texts) {
         try {
             Json json{std::u16string_view(text)};
@@ -95,15 +98,82 @@ TEST(Utf, LossyConversionReplacesEachBadByte) {
     };
     const Case cases[] = {
             {"plain \xC3\xBC \xF0\x9F\x98\x80", u"plain \u00FC \U0001F600"},
-            {"\xEF", u"\uFFFD"},                       // half of U+FFFD
-            {"a\xE8\x80", u"a\uFFFD\uFFFD"},          // half of U+8000
-            {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
+            {"\xEF", u"\uFFFD"}, // half of U+FFFD
+            {"a\xE8\x80", u"a\uFFFD\uFFFD"}, // half of U+8000
+            {"\xC0\xAF", u"\uFFFD\uFFFD"}, // overlong
             {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
             {"\xF4\x90\x80\x80z", u"\uFFFD\uFFFD\uFFFD\uFFFDz"}, // above U+10FFFF
             {"\xFF\x80", u"\uFFFD\uFFFD"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(utf8_to_utf16_lossy(c.utf8), c.utf16) << c.utf8;
+    }
+}
+
+std::string conversion_error(const std::function<void()> &convert) {
+    try {
+        convert();
+    } catch (const std::range_error &error) {
+        return error.what();
+    }
+    return "converted";
+}
+
+TEST(Utf, InvalidUtf8IsABadConversion) {
+    const std::pair<const char *, std::string> cases[] = {
+            {"overlong slash in two bytes", "\xC0\xAF"},
+            {"overlong NUL in two bytes", "\xC0\x80"},
+            {"overlong in three bytes", "\xE0\x80\xAF"},
+            {"overlong in four bytes", "\xF0\x80\x80\xAF"},
+            {"largest overlong of three bytes", "\xE0\x9F\xBF"},
+            {"encoded high surrogate", "\xED\xA0\x80"},
+            {"encoded low surrogate", "\xED\xBF\xBF"},
+            {"encoded surrogate pair", "\xED\xA0\xBD\xED\xB8\x80"},
+            {"two-byte sequence cut short", "a\xC3"},
+            {"three-byte sequence cut short", "\xE8\x80"},
+            {"four-byte sequence cut short", "\xF0\x9F\x98"},
+            {"cut short before an ASCII byte", "\xE8\x80z"},
+            {"lone continuation byte", "\x80"},
+            {"U+110000", "\xF4\x90\x80\x80"},
+            {"five-byte form", "\xF8\x88\x80\x80\x80"},
+            {"byte FF", "\xFF"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(conversion_error([&] { utf8_to_utf16(c.second); }), "bad conversion") << c.first;
+    }
+}
+
+TEST(Utf, UnpairedSurrogatesAreABadConversion) {
+    const std::pair<const char *, std::u16string> cases[] = {
+            {"lone high surrogate", std::u16string(1, u'\xD800')},
+            {"lone low surrogate", std::u16string(1, u'\xDFFF')},
+            {"high surrogate before a letter", std::u16string(1, u'\xDBFF') + u"a"},
+            {"low surrogate before a high one", std::u16string{u'\xDC00', u'\xD800'}},
+            {"two high surrogates", std::u16string{u'\xD83D', u'\xD83D'}},
+            {"high surrogate at the end", u"ab" + std::u16string(1, u'\xD83D')},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(conversion_error([&] { utf16_to_utf8(c.second); }), "bad conversion") << c.first;
+        EXPECT_EQ(conversion_error([&] { check_utf16(c.second); }), "bad conversion") << c.first;
+    }
+}
+
+TEST(Utf, TheEdgesOfEachFormConvertBothWays) {
+    const std::pair<std::string, std::u16string> cases[] = {
+            {std::string(1, '\0'), std::u16string(1, u'\0')},
+            {"\x7F", u"\u007F"},
+            {"\xC2\x80", u"\u0080"},
+            {"\xDF\xBF", u"\u07FF"},
+            {"\xE0\xA0\x80", u"\u0800"},
+            {"\xED\x9F\xBF", u"\uD7FF"},
+            {"\xEE\x80\x80", u"\uE000"},
+            {"\xEF\xBF\xBF", u"\uFFFF"},
+            {"\xF0\x90\x80\x80", u"\U00010000"},
+            {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+    };
+    for (const auto &[utf8, utf16] : cases) {
+        EXPECT_EQ(utf8_to_utf16(utf8), utf16) << utf16_to_utf8(utf16);
+        EXPECT_EQ(utf16_to_utf8(utf16), utf8);
     }
 }
 

@@ -27,11 +27,13 @@ protected:
     }
 
     std::vector<RecordedRequest> sent() const {
-        return {platform->requests().begin() + static_cast<std::ptrdiff_t>(startup_requests), platform->requests().end()};
+        return {platform->requests().begin() + static_cast<std::ptrdiff_t>(startup_requests),
+                platform->requests().end()};
     }
 
     void submit(std::shared_ptr<LoggedInApiCall> call, std::u16string authorization_override = {}) {
-        api->run_logged_in_call(std::move(call),
+        api->run_logged_in_call(
+                std::move(call),
                 [this](const WebRequestResult &result) {
                     handled.push_back(result.status);
                     if (handler_throws) {
@@ -47,7 +49,9 @@ protected:
                 std::move(authorization_override));
     }
 
-    std::shared_ptr<LoggedInApiCall> get_call() { return std::make_shared<LoggedInApiCall>(u"https://api.glimra.com/novra/x"); }
+    std::shared_ptr<LoggedInApiCall> get_call() {
+        return std::make_shared<LoggedInApiCall>(u"https://api.glimra.com/novra/x");
+    }
 
     std::vector<int32_t> handled;
     std::vector<std::string> rejected;
@@ -61,6 +65,14 @@ struct StatusCase {
     bool accept_403;
     enum { Handled, Rejected, Retried } expected;
 };
+
+std::string name_of(const StatusCase &c) {
+    return std::to_string(c.status) + (c.accept_403 ? "Accepted" : "");
+}
+
+void PrintTo(const StatusCase &c, std::ostream *os) {
+    *os << name_of(c);
+}
 
 class PipelineStatus : public PipelineTest, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -83,13 +95,15 @@ INSTANTIATE_TEST_SUITE_P(Pipeline, PipelineStatus,
                 StatusCase{400, false, StatusCase::Rejected}, StatusCase{302, false, StatusCase::Rejected},
                 StatusCase{199, false, StatusCase::Rejected}, StatusCase{600, false, StatusCase::Rejected},
                 StatusCase{429, false, StatusCase::Retried}, StatusCase{500, false, StatusCase::Retried},
-                StatusCase{503, false, StatusCase::Retried}, StatusCase{599, false, StatusCase::Retried}));
+                StatusCase{503, false, StatusCase::Retried}, StatusCase{599, false, StatusCase::Retried}),
+        [](const auto &info) { return "Status" + name_of(info.param); });
 
 TEST_F(PipelineTest, TemporaryFailuresAreSentFourTimesASecondApartThenRejected) {
     submit(get_call());
     for (int attempt = 0; attempt < 4; ++attempt) {
         ASSERT_EQ(platform->pending_request_count(), 1u) << attempt;
-        platform->answer_next(503, attempt == 3 ? R"({"error":"Bad Gateway","status":502,"message":"last"})" : error_body);
+        platform->answer_next(503,
+                attempt == 3 ? R"({"error":"Bad Gateway","status":502,"message":"last"})" : error_body);
         platform->advance(1000);
     }
     ASSERT_EQ(sent().size(), 4u);
@@ -131,8 +145,9 @@ TEST_F(PipelineTest, ErrorTextsComeFromTheErrorBody) {
                     "401 Unauthorized: Invalid OAuth token", 401},
             {R"({"message":"only a message"})", " : only a message", -1},
             {R"({"message":"no error","status":500})", "500 : no error", 500},
-            {R"({"status":500,"error":"no message first"})", "Unable to handle response from Glimra API: "
-                                                             R"({"status":500,"error":"no message first"})",
+            {R"({"status":500,"error":"no message first"})",
+                    "Unable to handle response from Glimra API: "
+                    R"({"status":500,"error":"no message first"})",
                     -1},
             {"<html>down</html>", "Unable to handle response from Glimra API: <html>down</html>", -1},
             // A status outside the integer range ends the reading like any mistyped key.
@@ -178,7 +193,8 @@ TEST_F(PipelineTest, OverrideIsSentUnchangedAndClientIdChangesReachResends) {
 
 TEST_F(PipelineTest, SecondUnauthorizedAnswerRejects) {
     serve();
-    service.inject_fault("/novra/x", 401, R"({"error":"Unauthorized","status":401,"message":"Invalid OAuth token"})", 2);
+    service.inject_fault("/novra/x", 401, R"({"error":"Unauthorized","status":401,"message":"Invalid OAuth token"})",
+            2);
     submit(get_call());
     platform->run_until_idle();
     EXPECT_EQ(rejected, std::vector<std::string>{"401 Unauthorized: Invalid OAuth token"});
@@ -216,11 +232,7 @@ TEST_F(PipelineTest, CallsWaitForALoginAndAreSentInsideTheCallWhenLoggedIn) {
     EXPECT_EQ(platform->pending_request_count(), 0u);
 
     serve();
-    Outcome<GlimraSDK::AuthenticationInfo> info;
-    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-    platform->run_until_idle();
-    service.approve_device_code("1001");
-    platform->advance(5000);
+    log_in_as("1001");
     EXPECT_EQ(handled, (std::vector<int32_t>{200, 404}));
     EXPECT_EQ(platform->requests().back().authorization.rfind("Bearer access-", 0), 0u);
 }

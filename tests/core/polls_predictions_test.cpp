@@ -2,6 +2,7 @@
 
 #include "events/poll_prediction_readers.h"
 #include "events/update_registry.h"
+#include "record_text.h"
 
 namespace GlimraTest {
 namespace {
@@ -13,7 +14,8 @@ struct Waits {
     std::vector<int> values;
     std::vector<std::string> errors;
     void on(Registry &registry, const std::string &id) {
-        registry.wait(utf8_to_utf16(id), [this](const int &value) { values.push_back(value); },
+        registry.wait(
+                utf8_to_utf16(id), [this](const int &value) { values.push_back(value); },
                 [this](const std::exception &error) { errors.emplace_back(error.what()); });
     }
 };
@@ -39,14 +41,15 @@ TEST_F(UpdateRegistryTest, EveryWaiterGetsTheUpdateAndAThrowingOneOnlyFailsItsel
     Waits waits;
     std::vector<std::string> failed;
     waits.on(registry, "p");
-    registry.wait(u"p", [](const int &) { throw std::runtime_error("tracker broke"); },
+    registry.wait(
+            u"p", [](const int &) { throw std::runtime_error("tracker broke"); },
             [&](const std::exception &error) { failed.emplace_back(error.what()); });
     waits.on(registry, "p");
     // A waiter that waits again from its resolve gets the next update only.
     std::function<void(const int &)> again = [&](const int &value) {
         waits.values.push_back(value * 100);
-        registry.wait(u"p", [&](const int &next) { waits.values.push_back(next * 1000); },
-                [](const std::exception &) {});
+        registry.wait(
+                u"p", [&](const int &next) { waits.values.push_back(next * 1000); }, [](const std::exception &) {});
     };
     registry.wait(u"p", again, [](const std::exception &) {});
     registry.deliver(u"p", 1);
@@ -88,93 +91,166 @@ TEST_F(UpdateRegistryTest, TheEntryJustTouchedIsNeverTheOneDroppedOnATie) {
     EXPECT_EQ(waits[0].errors, std::vector<std::string>{"poll is gone"});
 }
 
+std::u16string poll_answer(const std::string &status, const std::string &choices, const std::string &ended_at) {
+    return utf8_to_utf16(R"({"data":[{"id":"p1","broadcaster_id":"1001","broadcaster_name":"S","title":"Q?",
+        "choices":)" +
+            choices + R"(,"channel_points_voting_enabled":true,"channel_points_per_vote":5,"status":")" + status +
+            R"(","duration":60,"started_at":"t0","ended_at":)" + ended_at + "}]}");
+}
+
+const std::string two_choices = R"([{"id":"c1","title":"A","votes":3,"channel_points_votes":1},
+    {"id":"c2","title":"B","votes":8,"channel_points_votes":2}])";
+const std::vector<PollChoiceInfo> two_choices_read = {{u"c1", u"A", 3, 1}, {u"c2", u"B", 8, 2}};
+
+TEST(PollReading, AnswersAreReadWhole) {
+    EXPECT_EQ(describe(read_poll_answer(poll_answer("COMPLETED", two_choices, R"("t1")"))),
+            describe(PollInfo{u"p1", u"1001", u"Q?", two_choices_read, true, 5, PollStatus::Completed, u"t0", u"t1"}));
+}
+
 TEST(PollReading, AnswersAreReadUntilTheFirstProblem) {
-    const auto poll = [](const std::string &status, const std::string &choices) {
-        return utf8_to_utf16(R"({"data":[{"id":"p1","broadcaster_id":"1001","broadcaster_name":"S","title":"Q?",
-            "choices":)" + choices + R"(,"channel_points_voting_enabled":true,"channel_points_per_vote":5,
-            "status":")" + status + R"(","duration":60,"started_at":"t0","ended_at":null}]})");
+    // A running poll's null end time is the last field and stops nothing that matters.
+    EXPECT_EQ(describe(read_poll_answer(poll_answer("ACTIVE", two_choices, "null"))),
+            describe(PollInfo{u"p1", u"1001", u"Q?", two_choices_read, true, 5, PollStatus::Active, u"t0", u""}));
+    EXPECT_EQ(describe(read_poll_answer(poll_answer("COMPLETED", R"({"id":"c1"})", R"("t1")"))),
+            describe(PollInfo{u"p1", u"1001", u"Q?", {}, false, 0, PollStatus::Active, u"", u""}));
+    EXPECT_EQ(describe(read_poll_answer(u"not json")), describe(PollInfo{}));
+}
+
+TEST(PollReading, EveryAnswerStatusMaps) {
+    const std::pair<const char *, PollStatus> statuses[] = {
+            {"ACTIVE", PollStatus::Active},
+            {"COMPLETED", PollStatus::Completed},
+            {"TERMINATED", PollStatus::Terminated},
+            {"ARCHIVED", PollStatus::Archived},
+            {"MODERATED", PollStatus::Moderated},
+            {"INVALID", PollStatus::Invalid},
+            {"GONE", PollStatus::Invalid},
+            {"completed", PollStatus::Invalid},
     };
-    const std::string choices = R"([{"id":"c1","title":"A","votes":3,"channel_points_votes":1}])";
-    const std::pair<const char *, PollStatus> statuses[] = {{"ACTIVE", PollStatus::Active},
-            {"COMPLETED", PollStatus::Completed}, {"TERMINATED", PollStatus::Terminated},
-            {"ARCHIVED", PollStatus::Archived}, {"MODERATED", PollStatus::Moderated}, {"GONE", PollStatus::Invalid}};
     for (const auto &[text, status] : statuses) {
-        const PollInfo info = read_poll_answer(poll(text, choices));
-        EXPECT_EQ(info.status, status) << text;
-        EXPECT_EQ(info.started_at, u"t0");
-        EXPECT_EQ(info.ended_at, u"") << "null while running";
-        ASSERT_EQ(info.choices.size(), 1u);
-        EXPECT_EQ(info.choices[0].votes, 3);
-        EXPECT_TRUE(info.channel_points_voting_enabled);
-        EXPECT_EQ(info.channel_points_per_vote, 5);
+        EXPECT_EQ(read_poll_answer(poll_answer(text, two_choices, R"("t1")")).status, status) << text;
     }
-    const PollInfo no_array = read_poll_answer(poll("COMPLETED", R"({"id":"c1"})"));
-    EXPECT_EQ(no_array.id, u"p1");
-    EXPECT_EQ(no_array.title, u"Q?");
-    EXPECT_TRUE(no_array.choices.empty());
-    EXPECT_EQ(no_array.status, PollStatus::Active);
-    EXPECT_EQ(read_poll_answer(u"not json").id, u"");
 }
 
-TEST(PollReading, EndEventsCarryTheirStatus) {
-    const auto event = [](const std::string &status) {
-        return Json(nlohmann::json::parse(R"({"event":{"id":"p1","broadcaster_user_id":"1001","title":"Q?",
-            "choices":[{"id":"c1","title":"A","votes":3,"channel_points_votes":1,"bits_votes":0}],
-            "channel_points_voting":{"is_enabled":true,"amount_per_vote":10},"status":")" + status + R"(",
-            "started_at":"t0","ended_at":"t1"}})"));
-    };
-    const std::pair<const char *, PollStatus> cases[] = {{"completed", PollStatus::Completed},
-            {"terminated", PollStatus::Terminated}, {"archived", PollStatus::Archived},
-            {"moderated", PollStatus::Invalid}};
-    for (const auto &[text, status] : cases) {
-        Json payload = event(text);
-        const PollInfo ended = read_poll_event(payload, true);
-        EXPECT_EQ(ended.status, status) << text;
-        EXPECT_EQ(ended.ended_at, u"t1");
-        EXPECT_EQ(ended.channel_points_per_vote, 10);
-    }
-    Json progress = event("terminated");
-    EXPECT_EQ(read_poll_event(progress, false).status, PollStatus::Active) << "progress never reads a status";
+Json poll_event(const std::string &status_member, const std::string &ended_at_member) {
+    return Json(nlohmann::json::parse(R"({"subscription":{"type":"channel.poll.end"},"event":{"id":"p1",
+        "broadcaster_user_id":"1001","broadcaster_user_login":"s","broadcaster_user_name":"S","title":"Q?",
+        "choices":[{"id":"c1","title":"A","votes":3,"channel_points_votes":1,"bits_votes":0},
+                   {"id":"c2","title":"B","votes":8,"channel_points_votes":2,"bits_votes":0}],
+        "bits_voting":{"is_enabled":false,"amount_per_vote":0},
+        "channel_points_voting":{"is_enabled":true,"amount_per_vote":10},)" +
+            status_member + R"("started_at":"t0")" + ended_at_member + "}}"));
 }
 
-TEST(PredictionReading, AnswersAreTolerantAndEventsStrict) {
-    const PredictionInfo answer = read_prediction_answer(utf8_to_utf16(R"({"data":[{"id":"x","broadcaster_id":"1001",
-        "title":"Win?","winning_outcome_id":null,"outcomes":[{"id":"o1","title":"Yes","users":2,"channel_points":50,
-        "color":"BLUE"}],"status":"FROZEN","created_at":"t0","ended_at":null,"locked_at":null}]})"));
-    EXPECT_EQ(answer.title, u"Win?");
-    EXPECT_EQ(answer.winning_outcome_id, u"");
-    ASSERT_EQ(answer.outcomes.size(), 1u);
-    EXPECT_EQ(answer.outcomes[0].channel_points, 50);
-    EXPECT_EQ(answer.status, PredictionStatus::Active);
-    EXPECT_EQ(answer.created_at, u"") << "reading stopped at the unknown status";
+TEST(PollReading, ProgressAndEndEventsAreReadWhole) {
+    Json progress = poll_event("", "");
+    EXPECT_EQ(describe(read_poll_event(progress, false)),
+            describe(PollInfo{u"p1", u"1001", u"Q?", two_choices_read, true, 10, PollStatus::Active, u"t0", u""}));
+    Json end = poll_event(R"("status":"completed",)", R"(,"ended_at":"t1")");
+    EXPECT_EQ(describe(read_poll_event(end, true)),
+            describe(PollInfo{u"p1", u"1001", u"Q?", two_choices_read, true, 10, PollStatus::Completed, u"t0", u"t1"}));
+}
 
-    const auto event = [](const std::string &extra) {
-        return Json(nlohmann::json::parse(R"({"event":{"id":"x","broadcaster_user_id":"1001","title":"Win?",
-            "outcomes":[{"id":"o1","title":"Yes","users":2,"channel_points":50,"color":"BLUE"}],
-            "started_at":"t0",)" + extra + "}}"));
+TEST(PollReading, EveryEndEventStatusMapsAndProgressNeverReadsOne) {
+    const std::pair<const char *, PollStatus> statuses[] = {
+            {"completed", PollStatus::Completed},
+            {"terminated", PollStatus::Terminated},
+            {"archived", PollStatus::Archived},
+            {"moderated", PollStatus::Invalid},
+            {"active", PollStatus::Invalid},
+            {"COMPLETED", PollStatus::Invalid},
     };
-    Json progress = event(R"("locks_at":"t5")");
-    const PredictionInfo active = read_prediction_event(progress, PredictionEventKind::Progress);
-    EXPECT_EQ(active.status, PredictionStatus::Active);
-    EXPECT_EQ(active.locked_at, u"t5");
-    EXPECT_EQ(active.created_at, u"t0");
-    Json lock = event(R"("locked_at":"t6")");
-    const PredictionInfo locked = read_prediction_event(lock, PredictionEventKind::Lock);
-    EXPECT_EQ(locked.status, PredictionStatus::Locked);
-    EXPECT_EQ(locked.locked_at, u"t6");
-    Json end = event(R"("winning_outcome_id":"o1","status":"resolved","ended_at":"t7")");
-    const PredictionInfo resolved = read_prediction_event(end, PredictionEventKind::End);
-    EXPECT_EQ(resolved.status, PredictionStatus::Resolved);
-    EXPECT_EQ(resolved.ended_at, u"t7");
-    EXPECT_EQ(resolved.winning_outcome_id, u"") << "never taken from events";
-    Json bogus = event(R"("status":"paused","ended_at":null)");
-    try {
-        read_prediction_event(bogus, PredictionEventKind::End);
-        ADD_FAILURE() << "accepted an unknown state";
-    } catch (const std::runtime_error &error) {
-        EXPECT_STREQ(error.what(), "invalid prediction state: paused");
+    for (const auto &[text, status] : statuses) {
+        Json end = poll_event(R"("status":")" + std::string(text) + R"(",)", R"(,"ended_at":"t1")");
+        EXPECT_EQ(read_poll_event(end, true).status, status) << text;
+        EXPECT_EQ(read_poll_event(end, false).status, PollStatus::Active) << text;
     }
-    Json incomplete = event(R"("locked_at":"t6")");
+}
+
+std::u16string prediction_answer(const std::string &status, const std::string &times) {
+    return utf8_to_utf16(R"({"data":[{"id":"x","broadcaster_id":"1001","broadcaster_name":"S","title":"Win?",
+        "winning_outcome_id":"o2","outcomes":[{"id":"o1","title":"Yes","users":2,"channel_points":50,"color":"BLUE"},
+        {"id":"o2","title":"No","users":3,"channel_points":70,"color":"PINK"}],"prediction_window":60,
+        "status":")" +
+            status + R"(","created_at":"t0",)" + times + "}]}");
+}
+
+const std::string prediction_outcomes = R"([{"id":"o1","title":"Yes","users":2,"channel_points":50,"color":"BLUE"},
+    {"id":"o2","title":"No","users":3,"channel_points":70,"color":"PINK"}])";
+const std::vector<PredictionOutcome> two_outcomes_read = {{u"o1", u"Yes", 2, 50, u"BLUE"},
+        {u"o2", u"No", 3, 70, u"PINK"}};
+
+TEST(PredictionReading, AnswersAreReadWholeAndStopAtAnUnknownStatus) {
+    EXPECT_EQ(describe(read_prediction_answer(prediction_answer("RESOLVED", R"("ended_at":"t2","locked_at":"t1")"))),
+            describe(PredictionInfo{u"x", u"1001", u"Win?", u"o2", two_outcomes_read, PredictionStatus::Resolved, u"t0",
+                    u"t2", u"t1"}));
+    EXPECT_EQ(describe(read_prediction_answer(prediction_answer("ACTIVE", R"("ended_at":null,"locked_at":null)"))),
+            describe(PredictionInfo{u"x", u"1001", u"Win?", u"o2", two_outcomes_read, PredictionStatus::Active, u"t0",
+                    u"", u""}));
+    EXPECT_EQ(describe(read_prediction_answer(prediction_answer("FROZEN", R"("ended_at":"t2","locked_at":"t1")"))),
+            describe(PredictionInfo{u"x", u"1001", u"Win?", u"o2", two_outcomes_read, PredictionStatus::Active, u"",
+                    u"", u""}));
+}
+
+TEST(PredictionReading, EveryAnswerStatusMaps) {
+    const std::pair<const char *, PredictionStatus> statuses[] = {
+            {"ACTIVE", PredictionStatus::Active},
+            {"LOCKED", PredictionStatus::Locked},
+            {"RESOLVED", PredictionStatus::Resolved},
+            {"CANCELED", PredictionStatus::Canceled},
+    };
+    for (const auto &[text, status] : statuses) {
+        const PredictionInfo read =
+                read_prediction_answer(prediction_answer(text, R"("ended_at":"t2","locked_at":"t1")"));
+        EXPECT_EQ(read.status, status) << text;
+        EXPECT_EQ(read.locked_at, u"t1") << text << " reads on after the status";
+    }
+}
+
+Json prediction_event(const std::string &members) {
+    return Json(nlohmann::json::parse(R"({"event":{"id":"x","broadcaster_user_id":"1001",
+        "broadcaster_user_login":"s","broadcaster_user_name":"S","title":"Win?","outcomes":)" +
+            prediction_outcomes + R"(,"started_at":"t0",)" + members + "}}"));
+}
+
+TEST(PredictionReading, EventsOfEachKindAreReadWhole) {
+    struct Case {
+        const char *name;
+        PredictionEventKind kind;
+        std::string members;
+        PredictionInfo expected;
+    };
+    const Case cases[] = {
+            {"progress", PredictionEventKind::Progress, R"("locks_at":"t5")",
+                    {u"x", u"1001", u"Win?", u"", two_outcomes_read, PredictionStatus::Active, u"t0", u"", u"t5"}},
+            {"progress without a lock time", PredictionEventKind::Progress, R"("locks_at":null)",
+                    {u"x", u"1001", u"Win?", u"", two_outcomes_read, PredictionStatus::Active, u"t0", u"", u""}},
+            {"lock", PredictionEventKind::Lock, R"("locked_at":"t6")",
+                    {u"x", u"1001", u"Win?", u"", two_outcomes_read, PredictionStatus::Locked, u"t0", u"", u"t6"}},
+            {"resolved", PredictionEventKind::End, R"("winning_outcome_id":"o1","status":"resolved","ended_at":"t7")",
+                    {u"x", u"1001", u"Win?", u"", two_outcomes_read, PredictionStatus::Resolved, u"t0", u"t7", u""}},
+            {"canceled", PredictionEventKind::End, R"("winning_outcome_id":null,"status":"canceled","ended_at":"t8")",
+                    {u"x", u"1001", u"Win?", u"", two_outcomes_read, PredictionStatus::Canceled, u"t0", u"t8", u""}},
+            {"canceled without an end time", PredictionEventKind::End, R"("status":"canceled","ended_at":null)",
+                    {u"x", u"1001", u"Win?", u"", two_outcomes_read, PredictionStatus::Canceled, u"t0", u"", u""}},
+    };
+    for (const Case &c : cases) {
+        Json event = prediction_event(c.members);
+        EXPECT_EQ(describe(read_prediction_event(event, c.kind)), describe(c.expected)) << c.name;
+    }
+}
+
+TEST(PredictionReading, AnEndEventWithAnyOtherStatusIsRefused) {
+    for (const char *status : {"paused", "RESOLVED", "CANCELED", "active", "locked", ""}) {
+        Json bogus = prediction_event(R"("status":")" + std::string(status) + R"(","ended_at":null)");
+        try {
+            read_prediction_event(bogus, PredictionEventKind::End);
+            ADD_FAILURE() << "accepted the state " << status;
+        } catch (const std::runtime_error &error) {
+            EXPECT_EQ(std::string(error.what()), "invalid prediction state: " + std::string(status));
+        }
+    }
+    Json incomplete = prediction_event(R"("locked_at":"t6")");
     incomplete.value()["event"]["outcomes"][0].erase("color");
     EXPECT_THROW(read_prediction_event(incomplete, PredictionEventKind::Lock), JsonMissingKeyError);
 }
@@ -200,7 +276,9 @@ protected:
         platform->run_until_idle();
         return created.values.at(0);
     }
-    std::vector<std::string> types() const { return service.relayo.subscribed_types(service.relayo.newest_session_id()); }
+    std::vector<std::string> types() const {
+        return service.relayo.subscribed_types(service.relayo.newest_session_id());
+    }
 };
 
 TEST_F(PollsAndPredictions, APollIsFollowedFromCreationToItsEndThroughNotifications) {
@@ -245,13 +323,16 @@ TEST_F(PollsAndPredictions, APollIsFollowedFromCreationToItsEndThroughNotificati
     EXPECT_EQ(updates[2].ended_at, u"2026-12-13T12:05:00Z");
 
     Outcome<bool> unsubscribed;
-    api->unsubscribe_from_poll(u"anything", [&] { unsubscribed.values.push_back(true); }, unsubscribed.reject());
+    api->unsubscribe_from_poll(
+            u"anything", [&] { unsubscribed.values.push_back(true); }, unsubscribed.reject());
     platform->run_until_idle();
     EXPECT_EQ(unsubscribed.values.size(), 1u);
     const auto left = types();
     EXPECT_EQ(std::count(left.begin(), left.end(), "channel.poll.progress"), 0);
     EXPECT_EQ(std::count(left.begin(), left.end(), "channel.poll.end"), 0);
-    EXPECT_THROW(api->unsubscribe_from_poll(u"again", [] {}, [](const std::exception &) {}), std::runtime_error);
+    EXPECT_THROW(api->unsubscribe_from_poll(
+                         u"again", [] {}, [](const std::exception &) {}),
+            std::runtime_error);
 }
 
 TEST_F(PollsAndPredictions, ArchivingSendsArchived) {
@@ -301,7 +382,8 @@ TEST_F(PollsAndPredictions, APredictionIsFollowedThroughProgressLockAndResolutio
     EXPECT_EQ(resolved.values[0].winning_outcome_id, winner);
     EXPECT_EQ(resolved.values[0].status, PredictionStatus::Resolved);
 
-    api->unsubscribe_from_prediction(u"", [] {}, [](const std::exception &) {});
+    api->unsubscribe_from_prediction(
+            u"", [] {}, [](const std::exception &) {});
     platform->run_until_idle();
     for (const auto &type : types()) {
         EXPECT_EQ(type.rfind("channel.prediction.", 0), std::string::npos) << type;
@@ -313,7 +395,8 @@ TEST_F(PollsAndPredictions, EndingAPredictionSendsItsStatusAndRefusesActive) {
     const size_t sent = platform->requests().size();
     EXPECT_THROW(
             try {
-                api->end_prediction({prediction.broadcaster_id, prediction.id, PredictionStatus::Active, u""},
+                api->end_prediction(
+                        {prediction.broadcaster_id, prediction.id, PredictionStatus::Active, u""},
                         [](const PredictionInfo &) { ADD_FAILURE(); }, [](const std::exception &) { ADD_FAILURE(); });
             } catch (const std::runtime_error &error) {
                 EXPECT_STREQ(error.what(), "Passing PredictionStatus::Active for EndPrediction() is invalid!");
@@ -324,8 +407,8 @@ TEST_F(PollsAndPredictions, EndingAPredictionSendsItsStatusAndRefusesActive) {
     EXPECT_EQ(platform->requests().size(), sent);
 
     Outcome<PredictionInfo> canceled;
-    api->end_prediction({prediction.broadcaster_id, prediction.id, PredictionStatus::Canceled, u""},
-            canceled.resolve(), canceled.reject());
+    api->end_prediction({prediction.broadcaster_id, prediction.id, PredictionStatus::Canceled, u""}, canceled.resolve(),
+            canceled.reject());
     platform->run_until_idle();
     EXPECT_EQ(nlohmann::json::parse(platform->requests().back().body),
             (nlohmann::json{{"broadcaster_id", "1001"}, {"id", GlimraSDK::utf16_to_utf8(prediction.id)},
@@ -358,7 +441,8 @@ TEST_F(PollsAndPredictions, AResolveThatThrowsIsNotSentAgain) {
     definition.choices = {u"A", u"B"};
     definition.duration = 60;
     std::vector<std::string> errors;
-    api->create_poll(definition, [](const PollInfo &) { throw std::runtime_error("script failed"); },
+    api->create_poll(
+            definition, [](const PollInfo &) { throw std::runtime_error("script failed"); },
             [&](const std::exception &error) { errors.emplace_back(error.what()); });
     platform->advance(5000);
     EXPECT_EQ(service.polls.polls.size(), 1u);

@@ -50,8 +50,10 @@ TEST_F(SubscriptionRegistry, StreamsOfAKindShareOneRegistrationUntilTheLastClose
 
     // Closing once more than opened is refused and changes nothing.
     EXPECT_THROW(
-            try { api->close_event_stream(second, [] {}, [](const std::exception &) {}); } catch (
-                    const std::runtime_error &error) {
+            try {
+                api->close_event_stream(
+                        second, [] {}, [](const std::exception &) {});
+            } catch (const std::runtime_error &error) {
                 EXPECT_STREQ(error.what(), "trying to release a subscription that is already at zero");
                 throw;
             },
@@ -72,10 +74,10 @@ TEST_F(SubscriptionRegistry, ARaidStreamRegistersBothDirectionsInTableOrder) {
 
 TEST_F(SubscriptionRegistry, RegistrationsAreSentOneAtATime) {
     answer_by_hand();
-    api->subscribe_to_event_stream({EventStreamKind::CrowdSurge}, [](const EventStreamDesc &) {},
-            [](const std::exception &) {});
-    api->subscribe_to_event_stream({EventStreamKind::Follower}, [](const EventStreamDesc &) {},
-            [](const std::exception &) {});
+    api->subscribe_to_event_stream(
+            {EventStreamKind::CrowdSurge}, [](const EventStreamDesc &) {}, [](const std::exception &) {});
+    api->subscribe_to_event_stream(
+            {EventStreamKind::Follower}, [](const EventStreamDesc &) {}, [](const std::exception &) {});
     platform->run_until_idle();
     std::vector<std::string> types;
     while (platform->pending_request_count() > 0) {
@@ -84,8 +86,8 @@ TEST_F(SubscriptionRegistry, RegistrationsAreSentOneAtATime) {
         platform->answer_next(202, R"({"data":[{"id":"x-)" + std::to_string(types.size()) + R"("}]})");
         platform->run_until_idle();
     }
-    EXPECT_EQ(types, (std::vector<std::string>{"channel.crowd_surge.end", "channel.crowd_surge.progress",
-                             "channel.follow"}));
+    EXPECT_EQ(types,
+            (std::vector<std::string>{"channel.crowd_surge.end", "channel.crowd_surge.progress", "channel.follow"}));
 }
 
 TEST_F(SubscriptionRegistry, ARefusedTypeIsWarnedOncePerSessionAndNeverDeleted) {
@@ -165,9 +167,12 @@ TEST_F(SubscriptionRegistry, TheSubscriptionIdOfADeleteIsPercentEncoded) {
 
 TEST_F(SubscriptionRegistry, UnknownKindsAreRefusedSynchronously) {
     const auto bogus = static_cast<EventStreamKind>(6);
-    EXPECT_THROW(api->subscribe_to_event_stream({bogus}, [](const EventStreamDesc &) {}, [](const std::exception &) {}),
+    EXPECT_THROW(api->subscribe_to_event_stream(
+                         {bogus}, [](const EventStreamDesc &) {}, [](const std::exception &) {}),
             std::out_of_range);
-    EXPECT_THROW(api->close_event_stream({bogus, 0}, [] {}, [](const std::exception &) {}), std::out_of_range);
+    EXPECT_THROW(api->close_event_stream(
+                         {bogus, 0}, [] {}, [](const std::exception &) {}),
+            std::out_of_range);
 }
 
 } // namespace

@@ -41,11 +41,7 @@ TEST_F(CoreTest, OwnUserWaitsForALoginAndRetriesFailuresEverySecondWithoutEnd) {
 
     // Two full rounds of the pipeline fail before the service recovers.
     service.inject_fault("/novra/users", 503, R"({"error":"Service Unavailable","status":503,"message":"busy"})", 8);
-    Outcome<GlimraSDK::AuthenticationInfo> info;
-    api->get_authentication_info(u"user:read", info.resolve(), info.reject());
-    platform->run_until_idle();
-    service.approve_device_code("1001");
-    platform->advance(5000);
+    log_in_as("1001");
     const int64_t login_at = platform->now_ms();
     platform->advance(7999);
     EXPECT_TRUE(user.values.empty());
@@ -146,8 +142,9 @@ TEST_F(RestTest, StreamQueriesKeepTheParameterOrderAndEncodeValues) {
     const Case cases[] = {
             {StreamQuery{}, ""},
             {only_first, "&first=5"},
-            {full, "&after=page-1&first=5&game_id=33&language=en&language=de&user_id=1001&user_id=1002"
-                   "&user_login=streamer"},
+            {full,
+                    "&after=page-1&first=5&game_id=33&language=en&language=de&user_id=1001&user_id=1002"
+                    "&user_login=streamer"},
             {awkward, "&user_login=x%26first%3D100&user_login=%C3%A9%20t"},
     };
     for (const Case &c : cases) {

@@ -1,4 +1,5 @@
 #include "live_channel.h"
+#include "sample_events.h"
 
 #include <numeric>
 #include <string>
@@ -11,6 +12,7 @@ using godot::Ref;
 using godot::Variant;
 using GlimraTest::call_on;
 using GlimraTest::field;
+using GlimraTest::follow_event;
 using GlimraTest::text;
 
 using EventStreamSoak = GlimraTest::LiveChannel;
@@ -18,12 +20,6 @@ using EventStreamSoak = GlimraTest::LiveChannel;
 constexpr int event_count = 1000;
 constexpr int events_per_frame = 25;
 constexpr int events_per_round = 125;
-
-nlohmann::json follow(int p_number) {
-	const std::string id = std::to_string(p_number);
-	return { { "user_id", id }, { "user_login", "fan" + id }, { "user_name", "Fan" + id }, { "broadcaster_user_id", "1001" },
-		{ "broadcaster_user_login", "streamer" }, { "broadcaster_user_name", "Streamer" }, { "followed_at", "2026-12-13T12:00:00Z" } };
-}
 
 // One game reads follows every frame while the connection to Relayo moves (switchovers with
 // copies on both sockets) or breaks (a new session registers again), and a second follower
@@ -63,7 +59,7 @@ TEST_F(EventStreamSoak, AThousandFollowsArriveOnceEachOverReconnectsAndSwitchove
 	for (int round = 0; sent < event_count; round++) {
 		while (sent < (round + 1) * events_per_round) {
 			for (int i = 0; i < events_per_frame; i++, sent++) {
-				service.relayo.notify("channel.follow", follow(sent), { { "broadcaster_user_id", "1001" } });
+				service.relayo.notify("channel.follow", follow_event(std::to_string(sent)), { { "broadcaster_user_id", "1001" } });
 			}
 			frame();
 		}

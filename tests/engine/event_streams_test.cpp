@@ -1,4 +1,5 @@
 #include "live_channel.h"
+#include "sample_events.h"
 
 #include "generated/glimra_records.gen.h"
 #include "glimra_event_stream.h"
@@ -16,7 +17,9 @@ using godot::Ref;
 using godot::Variant;
 using GlimraTest::as_json;
 using GlimraTest::call_on;
+using GlimraTest::class_of;
 using GlimraTest::field;
+using GlimraTest::follow_event;
 using GlimraTest::text;
 using nlohmann::json;
 
@@ -28,17 +31,6 @@ json cheer(int64_t p_bits) {
 	return { { "is_anonymous", false }, { "user_id", "2002" }, { "user_login", "viewer" }, { "user_name", "Viewer" },
 		{ "broadcaster_user_id", "1001" }, { "broadcaster_user_login", "streamer" }, { "broadcaster_user_name", "Streamer" },
 		{ "message", "Cheer" + std::to_string(p_bits) + " gg" }, { "bits", p_bits } };
-}
-
-json follow(const std::string &p_user_id) {
-	return { { "user_id", p_user_id }, { "user_login", "fan" + p_user_id }, { "user_name", "Fan" + p_user_id },
-		{ "broadcaster_user_id", "1001" }, { "broadcaster_user_login", "streamer" }, { "broadcaster_user_name", "Streamer" },
-		{ "followed_at", "2026-12-13T12:00:00Z" } };
-}
-
-std::string class_of(const Variant &p_value) {
-	const godot::Object *object = p_value;
-	return object ? utf8(object->get_class()) : std::string();
 }
 
 struct KindCase {
@@ -60,9 +52,9 @@ const std::vector<KindCase> kind_cases = {
 			own_channel, "wait_for_channel_subscribe_event", "GlimraChannelSubscribeEvent",
 			{ { "user_id", "5" }, { "user_login", "sub" }, { "user_display_name", "Sub" }, { "tier", "2000" }, { "is_gift", true },
 					{ "cumulative_months", 0 }, { "streak_months", 0 }, { "duration_months", 0 } } },
-	{ "subscribe_to_channel_follow_events", Glimra::EVENT_STREAM_KIND_FOLLOWER, "channel.follow", follow("7"), own_channel,
+	{ "subscribe_to_channel_follow_events", Glimra::EVENT_STREAM_KIND_FOLLOWER, "channel.follow", follow_event("7"), own_channel,
 			"wait_for_channel_follow_event", "GlimraChannelFollowEvent",
-			{ { "user_id", "7" }, { "user_display_name", "Fan7" }, { "followed_at", "2026-12-13T12:00:00Z" } } },
+			{ { "user_id", "7" }, { "user_display_name", "Fan 7" }, { "followed_at", "2026-12-13T12:00:00Z" } } },
 	{ "subscribe_to_channel_cheer_events", Glimra::EVENT_STREAM_KIND_CHEER, "channel.cheer", cheer(100), own_channel,
 			"wait_for_channel_cheer_event", "GlimraChannelCheerEvent",
 			{ { "is_anonymous", false }, { "user_id", "2002" }, { "user_display_name", "Viewer" }, { "message", "Cheer100 gg" }, { "bits", 100 } } },
@@ -78,16 +70,14 @@ const std::vector<KindCase> kind_cases = {
 	{ "subscribe_to_crowd_surge_events", Glimra::EVENT_STREAM_KIND_CROWD_SURGE, "channel.crowd_surge.progress",
 			{ { "id", "s1" }, { "broadcaster_user_id", "1001" }, { "broadcaster_user_login", "streamer" }, { "broadcaster_user_name", "Streamer" },
 					{ "level", 2 }, { "total", 700 }, { "progress", 200 }, { "goal", 500 },
-					{ "top_contributions", { { { "user_id", "1" }, { "user_login", "a" }, { "user_name", "A" }, { "type", "bits" }, { "total", 300 } },
-												   { { "user_id", "2" }, { "user_login", "b" }, { "user_name", "B" }, { "type", "subscription" }, { "total", 200 } } } },
+					{ "top_contributions", { { { "user_id", "1" }, { "user_login", "a" }, { "user_name", "A" }, { "type", "bits" }, { "total", 300 } }, { { "user_id", "2" }, { "user_login", "b" }, { "user_name", "B" }, { "type", "subscription" }, { "total", 200 } } } },
 					{ "last_contribution", { { "user_id", "3" }, { "user_login", "c" }, { "user_name", "C" }, { "type", "other" }, { "total", 5 } } },
 					{ "started_at", "t0" }, { "expires_at", "t1" } },
 			own_channel, "wait_for_crowd_surge_event", "GlimraCrowdSurgeEvent",
 			{ { "crowd_surge_id", "s1" }, { "broadcaster_id", "1001" }, { "broadcaster_name", "Streamer" }, { "level", 2 },
 					{ "total_points", 700 }, { "progress", 200 }, { "goal", 500 }, { "started_at", "t0" }, { "expires_at", "t1" },
 					{ "ended_at", "" }, { "cooldown_ends_at", "" },
-					{ "top_contributions", { { { "user_id", "1" }, { "user_name", "A" }, { "type", 0 }, { "total", 300 } },
-												   { { "user_id", "2" }, { "user_name", "B" }, { "type", 1 }, { "total", 200 } } } },
+					{ "top_contributions", { { { "user_id", "1" }, { "user_name", "A" }, { "type", 0 }, { "total", 300 } }, { { "user_id", "2" }, { "user_name", "B" }, { "type", 1 }, { "total", 200 } } } },
 					{ "last_contribution", { { "user_id", "3" }, { "user_name", "C" }, { "type", 2 }, { "total", 5 } } } } },
 	{ "subscribe_to_channel_raid_events", Glimra::EVENT_STREAM_KIND_CHANNEL_RAID, "channel.raid",
 			{ { "from_broadcaster_user_id", "3003" }, { "from_broadcaster_user_login", "friend" }, { "from_broadcaster_user_name", "Friend" },
@@ -184,7 +174,7 @@ TEST_F(EventStreams, AStreamReleasesItsSubscriptionExactlyOnce) {
 		EXPECT_EQ(logged("[RL] Unsubscribing from channel.follow (rc=1)"), released + 1);
 
 		const Ref<GlimraTask> next = call_on(kept, "wait_for_event");
-		service.relayo.notify("channel.follow", follow("8"), own_channel);
+		service.relayo.notify("channel.follow", follow_event("8"), own_channel);
 		EXPECT_EQ(text(field(game.await(next), "user_id")), "8");
 		call_on(kept, "close");
 	}

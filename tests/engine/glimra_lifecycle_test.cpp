@@ -55,20 +55,13 @@ public:
 	standin::SimulatedEngine engine;
 	bool booted = false;
 
-	Glimra *glimra() const {
-		return godot::Object::cast_to<Glimra>(godot::Engine::get_singleton()->get_singleton("Glimra"));
-	}
+	Glimra *glimra() const { return GlimraTest::glimra_singleton(); }
 
 	// A call as a script makes it on the singleton.
-	Variant call(const char *p_method, const std::vector<Variant> &p_args = {}) {
-		std::string error;
-		Variant result = standin::call_by_name(glimra(), p_method, p_args, &error);
-		EXPECT_EQ(error, "") << p_method;
-		return result;
-	}
+	Variant call(const char *p_method, const std::vector<Variant> &p_args = {}) const { return GlimraTest::call_on(glimra(), p_method, p_args); }
 
 	// What a service method does first: a task, then the core or the reason there is none.
-	std::pair<Ref<GlimraTask>, bool> acquire() {
+	std::pair<Ref<GlimraTask>, bool> acquire() const {
 		Ref<GlimraTask> task = GlimraTask::create("get_my_user_info");
 		const bool acquired = glimra()->acquire_api(task) != nullptr;
 		EXPECT_NE(acquired, task->is_completed());
@@ -369,7 +362,8 @@ TEST(GlimraLifecycle, AScriptReactingToTheStartupLogCannotStartASecondCoreOrUndo
 		EXPECT_EQ(editor.call("get_client_id"), Variant(reaction.client_id_in_use));
 		std::shared_ptr<GlimraSDK::GlimraSDKApi> api = glimra->acquire_api(GlimraTask::create("get_authentication_info"));
 		ASSERT_NE(api, nullptr);
-		api->get_authentication_info(u"user:read", [](const GlimraSDK::AuthenticationInfo &) {}, [](const std::exception &) {});
+		api->get_authentication_info(
+				u"user:read", [](const GlimraSDK::AuthenticationInfo &) {}, [](const std::exception &) {});
 		for (int i = 0; i < 10 && !service.newest_device_code(); i++) {
 			editor.engine.advance_msec(100);
 			editor.engine.frame();
@@ -406,7 +400,8 @@ TEST(GlimraLifecycle, TheRunningCoreTakesEachNewClientIdWithoutRestarting) {
 	editor.engine.frame();
 	EXPECT_EQ(editor.call("get_client_id"), Variant("edited-id"));
 	bool code_shown = false;
-	api->get_authentication_info(u"user:read", [&code_shown](const GlimraSDK::AuthenticationInfo &) { code_shown = true; }, [](const std::exception &) {});
+	api->get_authentication_info(
+			u"user:read", [&code_shown](const GlimraSDK::AuthenticationInfo &) { code_shown = true; }, [](const std::exception &) {});
 	run_frames(10);
 	ASSERT_TRUE(code_shown);
 	ASSERT_NE(service.newest_device_code(), nullptr);

@@ -48,7 +48,8 @@ protected:
 
 	void request(GlimraSDK::RequestVerb p_verb, const std::string &p_url, const std::string &p_name = "request",
 			const std::string &p_body = "", const std::string &p_client_id = "", const std::string &p_authorization = "") {
-		pal->web_request(p_verb, GlimraSDK::utf8_to_utf16(p_url), u"application/json", GlimraSDK::utf8_to_utf16(p_client_id),
+		pal->web_request(
+				p_verb, GlimraSDK::utf8_to_utf16(p_url), u"application/json", GlimraSDK::utf8_to_utf16(p_client_id),
 				GlimraSDK::utf8_to_utf16(p_authorization), GlimraSDK::utf8_to_utf16(p_body),
 				[this, p_name](const GlimraSDK::WebRequestResult &p_result) {
 					events.push_back(p_name + " " + std::to_string(p_result.status) + " " +

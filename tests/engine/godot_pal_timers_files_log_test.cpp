@@ -45,10 +45,11 @@ TEST_F(GodotPalTimerTest, FiresByDeadlineThenInRequestOrder) {
 }
 
 TEST_F(GodotPalTimerTest, ATimerAddedFromATimerWaitsForTheNextPump) {
-	pal->delayed_call(0, [this] {
-		events.push_back("outer");
-		after(0, "inner");
-	},
+	pal->delayed_call(
+			0, [this] {
+				events.push_back("outer");
+				after(0, "inner");
+			},
 			on_error("outer"));
 	pump();
 	EXPECT_EQ(events, std::vector<std::string>{ "outer" });
@@ -57,9 +58,12 @@ TEST_F(GodotPalTimerTest, ATimerAddedFromATimerWaitsForTheNextPump) {
 }
 
 TEST_F(GodotPalTimerTest, WhatATimerThrowsGoesToItsOwnErrorCallback) {
-	pal->delayed_call(0, [] { throw std::runtime_error("retry gave up"); }, on_error("a"));
-	pal->delayed_call(0, [] { throw 7; }, on_error("b"));
-	pal->delayed_call(0, [] { throw std::runtime_error("x"); }, [](const std::exception &) { throw std::runtime_error("swallowed"); });
+	pal->delayed_call(
+			0, [] { throw std::runtime_error("retry gave up"); }, on_error("a"));
+	pal->delayed_call(
+			0, [] { throw 7; }, on_error("b"));
+	pal->delayed_call(
+			0, [] { throw std::runtime_error("x"); }, [](const std::exception &) { throw std::runtime_error("swallowed"); });
 	after(0, "d");
 	pump();
 	EXPECT_EQ(events, (std::vector<std::string>{ "a failed: retry gave up", "b failed: unknown exception", "d done" }));
@@ -158,7 +162,8 @@ TEST_F(GodotPalTest, AfterShutDownEveryOperationButLogDoesNothing) {
 	// Work in flight at the shut-down is dropped without a word.
 	request(GlimraSDK::RequestVerb::GET, "https://api.glimra.com/pending", "pending");
 	pal->delayed_call(0, on_done("pending timer"), on_error("pending timer"));
-	pal->websocket_open(u"wss://relayo.glimra.com/ws", u"protocol-unknown", [this](int32_t) { events.push_back("opened"); }, on_error("open"));
+	pal->websocket_open(
+			u"wss://relayo.glimra.com/ws", u"protocol-unknown", [this](int32_t) { events.push_back("opened"); }, on_error("open"));
 	pump(2);
 	ASSERT_EQ(events, (std::vector<std::string>{ "pending timer done", "opened" }));
 	events.clear();
@@ -170,7 +175,8 @@ TEST_F(GodotPalTest, AfterShutDownEveryOperationButLogDoesNothing) {
 	pal->delayed_call(0, on_done("timer"), on_error("timer"));
 	pal->read_file(u"glimra_tokens.json", on_text("read"), on_error("read"));
 	pal->write_file(u"glimra_tokens.json", u"new", on_done("write"), on_error("write"));
-	pal->websocket_open(u"wss://relayo.glimra.com/ws", u"", [this](int32_t) { events.push_back("opened"); }, on_error("open"));
+	pal->websocket_open(
+			u"wss://relayo.glimra.com/ws", u"", [this](int32_t) { events.push_back("opened"); }, on_error("open"));
 	pal->websocket_send(1, u"hi", on_done("send"), on_error("send"));
 	pal->websocket_receive(1, 0, on_text("receive"), on_error("receive"));
 	pal->websocket_close(1, on_done("close"), on_error("close"));
@@ -219,7 +225,8 @@ TEST_F(GodotPalTest, ShutDownInsideACallbackStopsTheRestOfThePump) {
 		if (expected.first == "timer") {
 			pal->delayed_call(0, shut_down, on_error("first"));
 		} else {
-			pal->web_request(GlimraSDK::RequestVerb::GET, u"https://api.glimra.com/first", u"", u"", u"", u"",
+			pal->web_request(
+					GlimraSDK::RequestVerb::GET, u"https://api.glimra.com/first", u"", u"", u"", u"",
 					[shut_down](const GlimraSDK::WebRequestResult &) { shut_down(); }, on_error("first"));
 		}
 		pal->delayed_call(0, on_done("timer"), on_error("timer"));

@@ -10,7 +10,8 @@ protected:
 	standin::WebSocketEndpoint &relay = standin::websocket_endpoint("relayo.glimra.com", 443);
 
 	void open(const std::string &p_name = "socket", const std::string &p_url = "wss://relayo.glimra.com/ws") {
-		pal->websocket_open(GlimraSDK::utf8_to_utf16(p_url), u"protocol-unknown",
+		pal->websocket_open(
+				GlimraSDK::utf8_to_utf16(p_url), u"protocol-unknown",
 				[this, p_name](int32_t p_id) { events.push_back(p_name + " open " + std::to_string(p_id)); }, on_error(p_name));
 	}
 	// Opens a socket and pumps until it is open; its id.
@@ -84,7 +85,7 @@ TEST_F(GodotPalWebsocketTest, AReceiveTimesOutInTheFirstPumpAfterItsDeadlineOrWa
 	pump();
 	EXPECT_EQ(events, std::vector<std::string>{ "ten seconds failed: websocket receive timed out" });
 
-	game.engine.advance_msec(3600 * 1000);
+	game.engine.advance_msec(uint64_t(3600) * 1000);
 	pump();
 	EXPECT_EQ(events.size(), 1u);
 	server().send_text("a");
@@ -230,11 +231,12 @@ TEST_F(GodotPalWebsocketTest, ClosingFailsWaitingReceivesForgetsTheIdAndEndsTheC
 
 TEST_F(GodotPalWebsocketTest, CallsBackOnlyAfterEverySocketWasPolledAndStopsAtAShutDown) {
 	size_t connections_at_first_open = 0;
-	pal->websocket_open(u"wss://relayo.glimra.com/ws", u"", [&](int32_t) {
-		connections_at_first_open = relay.connections.size();
-		events.push_back("first open");
-		pal->shut_down();
-	},
+	pal->websocket_open(
+			u"wss://relayo.glimra.com/ws", u"", [&](int32_t) {
+				connections_at_first_open = relay.connections.size();
+				events.push_back("first open");
+				pal->shut_down();
+			},
 			on_error("first"));
 	open("second");
 	pump();

@@ -15,13 +15,6 @@
 namespace GlimraTest {
 
 // A call as a script makes it on any object.
-inline godot::Variant call_on(const godot::Variant &p_object, const char *p_method, const std::vector<godot::Variant> &p_args = {}) {
-	std::string error;
-	const godot::Variant result = standin::call_by_name(p_object, p_method, p_args, &error);
-	EXPECT_EQ(error, "") << p_method;
-	return result;
-}
-
 // A value as plain JSON, records through their to_dictionary(), so a whole record compares at once.
 inline nlohmann::json as_json(const godot::Variant &p_value) {
 	switch (p_value.get_type()) {

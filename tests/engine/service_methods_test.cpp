@@ -22,6 +22,7 @@ using godot::PackedStringArray;
 using godot::Ref;
 using godot::String;
 using godot::Variant;
+using GlimraTest::class_of;
 using GlimraTest::field;
 using GlimraTest::SimulatedGame;
 using GlimraTest::text;
@@ -83,11 +84,6 @@ std::vector<Variant> examples_of(const ServiceMethod &p_method) {
 		examples.push_back(argument.example);
 	}
 	return examples;
-}
-
-std::string class_of(const Variant &p_value) {
-	const Object *object = p_value;
-	return object ? utf8(object->get_class()) : std::string();
 }
 
 TEST(ServiceMethods, AreBoundInOrderAfterTheLifecycleWithTheirArgumentsAndTaskResults) {

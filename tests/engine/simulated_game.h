@@ -38,9 +38,7 @@ public:
 	SimulatedServiceNetwork network;
 	bool booted = false;
 
-	godot::Glimra *glimra() const {
-		return godot::Object::cast_to<godot::Glimra>(godot::Engine::get_singleton()->get_singleton("Glimra"));
-	}
+	godot::Glimra *glimra() const { return glimra_singleton(); }
 
 	void frame() {
 		engine.advance_msec(frame_msec);
@@ -60,12 +58,7 @@ public:
 	}
 
 	// A call as a script makes it on the singleton.
-	godot::Variant call(const char *p_method, const std::vector<godot::Variant> &p_args = {}) {
-		std::string error;
-		godot::Variant result = standin::call_by_name(glimra(), p_method, p_args, &error);
-		EXPECT_EQ(error, "") << p_method;
-		return result;
-	}
+	godot::Variant call(const char *p_method, const std::vector<godot::Variant> &p_args = {}) const { return call_on(glimra(), p_method, p_args); }
 
 	godot::Ref<godot::GlimraTask> start(const char *p_method, const std::vector<godot::Variant> &p_args = {}) {
 		godot::Ref<godot::GlimraTask> task = call(p_method, p_args);
@@ -98,6 +91,12 @@ inline godot::Variant field(const godot::Variant &p_record, const char *p_proper
 
 inline std::string text(const godot::Variant &p_value) {
 	return utf8(godot::String(p_value));
+}
+
+// The engine class of an object a script got, or "" for anything else.
+inline std::string class_of(const godot::Variant &p_value) {
+	const godot::Object *object = p_value;
+	return object ? utf8(object->get_class()) : std::string();
 }
 
 } // namespace GlimraTest

@@ -58,12 +58,16 @@ class RelayoClient {
 public:
     RelayoClient(unsigned short port, const std::string &target = "/url-unknown") {
         auto &socket = beast::get_lowest_layer(ws_);
-        EXPECT_FALSE(wait_for(io_, [&](auto done) { socket.async_connect(tcp::endpoint(net::ip::address_v4::loopback(), port), done); },
+        EXPECT_FALSE(wait_for(
+                io_,
+                [&](auto done) { socket.async_connect(tcp::endpoint(net::ip::address_v4::loopback(), port), done); },
                 [&] { socket.close(); }));
-        ws_.set_option(websocket::stream_base::decorator(
-                [](websocket::request_type &request) { request.set(http::field::sec_websocket_protocol, "protocol-unknown"); }));
-        ws_.read_message_max(4 * 1024 * 1024);
-        const auto ec = wait_for(io_, [&](auto done) { ws_.async_handshake(response_, "127.0.0.1", target, done); },
+        ws_.set_option(websocket::stream_base::decorator([](websocket::request_type &request) {
+            request.set(http::field::sec_websocket_protocol, "protocol-unknown");
+        }));
+        ws_.read_message_max(size_t{4} * 1024 * 1024);
+        const auto ec = wait_for(
+                io_, [&](auto done) { ws_.async_handshake(response_, "127.0.0.1", target, done); },
                 [&] { socket.close(); });
         EXPECT_FALSE(ec) << ec.message();
     }
@@ -82,8 +86,8 @@ public:
     // The next message as JSON; a closed socket gives {"closed": code}.
     json read_any() {
         beast::flat_buffer buffer;
-        const auto ec = wait_for(io_,
-                [&](auto done) { ws_.async_read(buffer, [done](beast::error_code ec, size_t) { done(ec); }); },
+        const auto ec = wait_for(
+                io_, [&](auto done) { ws_.async_read(buffer, [done](beast::error_code ec, size_t) { done(ec); }); },
                 [&] { beast::get_lowest_layer(ws_).close(); });
         if (ec == websocket::error::closed) {
             return {{"closed", ws_.reason().code}};
@@ -122,7 +126,11 @@ int raw_status(unsigned short port, const std::string &bytes) {
     net::write(stream.socket(), net::buffer(bytes), refused);
     beast::flat_buffer buffer;
     http::response<http::string_body> response;
-    const auto ec = wait_for(io, [&](auto done) { http::async_read(stream, buffer, response, [done](beast::error_code ec, size_t) { done(ec); }); },
+    const auto ec = wait_for(
+            io,
+            [&](auto done) {
+                http::async_read(stream, buffer, response, [done](beast::error_code ec, size_t) { done(ec); });
+            },
             [&] { stream.close(); });
     return ec ? 0 : static_cast<int>(response.result_int());
 }
@@ -164,7 +172,8 @@ protected:
         if (type == "channel.follow") {
             condition["moderator_user_id"] = user_id;
         }
-        const json body = {{"condition", condition}, {"transport", {{"method", "websocket"}, {"session_id", session_id}}},
+        const json body = {{"condition", condition},
+                {"transport", {{"method", "websocket"}, {"session_id", session_id}}},
                 {"version", GlimraSDK::utf16_to_utf8(descriptor.version)}, {"type", type}};
         return http_exchange(proxy_port(), "POST", "/novra/relayo/subscriptions", body.dump(), headers(token));
     }
@@ -226,8 +235,8 @@ TEST_F(GlimraSimTest, SessionSeesWelcomeKeepaliveEveryKindReconnectAndDrop) {
     client.read_type("session_keepalive");
 
     for (int which = 0; which <= static_cast<int>(GlimraSDK::SubscriptionType::UserUpdate); ++which) {
-        const HttpAnswer answer =
-                register_type(descriptor(static_cast<GlimraSDK::SubscriptionType>(which)), "1001", session_id, "live-token");
+        const HttpAnswer answer = register_type(descriptor(static_cast<GlimraSDK::SubscriptionType>(which)), "1001",
+                session_id, "live-token");
         ASSERT_EQ(answer.status, 202) << answer.body;
         EXPECT_TRUE(json::parse(answer.body)["data"][0]["id"].is_string());
     }
@@ -254,7 +263,8 @@ TEST_F(GlimraSimTest, SessionSeesWelcomeKeepaliveEveryKindReconnectAndDrop) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         const json reply = control("trigger", {{"kind", c.kind}});
-        EXPECT_EQ(reply.value("result", reply.dump()), std::string("sent ") + c.type + " to " + std::to_string(c.subscriptions) +
+        EXPECT_EQ(reply.value("result", reply.dump()),
+                std::string("sent ") + c.type + " to " + std::to_string(c.subscriptions) +
                         (c.subscriptions == 1 ? " subscription" : " subscriptions"));
         for (size_t i = 0; i < c.subscriptions; ++i) {
             json message = client.read_type("notification");
@@ -300,14 +310,17 @@ TEST_F(GlimraSimTest, TwoSessionsGetOnlyTheirOwnSubscriptions) {
     const std::string first_session = session_of(first.read_type("session_welcome"));
     const std::string second_session = session_of(second.read_type("session_welcome"));
     using GlimraSDK::SubscriptionType;
-    const HttpAnswer first_cheer = register_type(descriptor(SubscriptionType::ChannelCheer), "111", first_session, "token-1");
+    const HttpAnswer first_cheer =
+            register_type(descriptor(SubscriptionType::ChannelCheer), "111", first_session, "token-1");
     ASSERT_EQ(first_cheer.status, 202);
     ASSERT_EQ(register_type(descriptor(SubscriptionType::ChannelCheer), "222", second_session, "token-2").status, 202);
     ASSERT_EQ(register_type(descriptor(SubscriptionType::ChannelFollow), "222", second_session, "token-2").status, 202);
     // Neither user can register on or delete from the other's behalf.
     EXPECT_EQ(register_type(descriptor(SubscriptionType::ChannelFollow), "222", first_session, "token-1").status, 403);
     const std::string first_id = json::parse(first_cheer.body)["data"][0]["id"];
-    EXPECT_EQ(http_exchange(proxy_port(), "DELETE", "/novra/relayo/subscriptions?id=" + first_id, "", headers("token-2")).status,
+    EXPECT_EQ(http_exchange(proxy_port(), "DELETE", "/novra/relayo/subscriptions?id=" + first_id, "",
+                      headers("token-2"))
+                      .status,
             403);
 
     EXPECT_EQ(control("trigger", {{"kind", "cheer"}})["result"], "sent channel.cheer to 2 subscriptions");
@@ -318,7 +331,9 @@ TEST_F(GlimraSimTest, TwoSessionsGetOnlyTheirOwnSubscriptions) {
     // The first session's next message is its keepalive, not the follow.
     EXPECT_EQ(first.read_any()["metadata"]["message_type"], "session_keepalive");
 
-    EXPECT_EQ(http_exchange(proxy_port(), "DELETE", "/novra/relayo/subscriptions?id=" + first_id, "", headers("token-1")).status,
+    EXPECT_EQ(http_exchange(proxy_port(), "DELETE", "/novra/relayo/subscriptions?id=" + first_id, "",
+                      headers("token-1"))
+                      .status,
             204);
     EXPECT_EQ(control("trigger", {{"kind", "cheer"}})["result"], "sent channel.cheer to 1 subscription");
     EXPECT_EQ(second.read_type("notification")["payload"]["event"]["broadcaster_user_id"], "222");
@@ -338,17 +353,22 @@ TEST_F(GlimraSimTest, MalformedInputLeavesTheServerServing) {
     // A token the server has seen, so that bodies are looked at.
     RelayoClient client(proxy_port());
     const std::string session_id = session_of(client.read_type("session_welcome"));
-    ASSERT_EQ(register_type(descriptor(GlimraSDK::SubscriptionType::ChannelCheer), "1001", session_id, "t").status, 202);
+    ASSERT_EQ(register_type(descriptor(GlimraSDK::SubscriptionType::ChannelCheer), "1001", session_id, "t").status,
+            202);
     const std::string bearer = "Authorization: Bearer t\r\nClient-Id: live-client\r\n";
     const Case cases[] = {
             {"not HTTP", true, "HELLO THERE\r\n\r\n", 400},
             {"not HTTP", false, "\x01\x02\x03 / HTTP/1.1\r\n\r\n", 400},
-            {"body over 1 MiB", true, "POST /novra/relayo/subscriptions HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577\r\n\r\n", 413},
-            {"body over 1 MiB", false, "POST /control/status HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577\r\n\r\n", 413},
-            {"header over 16 KiB", false, "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+            {"body over 1 MiB", true,
+                    "POST /novra/relayo/subscriptions HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577\r\n\r\n", 413},
+            {"body over 1 MiB", false, "POST /control/status HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577\r\n\r\n",
+                    413},
+            {"header over 16 KiB", false, "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
+                    431},
             {"unknown path", true, "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n", 404},
             {"unknown reconnect", true,
-                    "GET /url-unknown?reconnect=nobody HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "GET /url-unknown?reconnect=nobody HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: "
+                    "Upgrade\r\n"
                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
                     404},
             {"unknown command", false, post("/control/explode", "{}"), 404},
@@ -384,9 +404,12 @@ TEST_F(GlimraSimTest, MalformedInputLeavesTheServerServing) {
     for (auto &stream : held) {
         beast::flat_buffer buffer;
         http::response<http::string_body> response;
-        const auto ec = wait_for(io, [&](auto done) {
-            http::async_read(*stream, buffer, response, [done](beast::error_code ec, size_t) { done(ec); });
-        }, [&] { stream->close(); });
+        const auto ec = wait_for(
+                io,
+                [&](auto done) {
+                    http::async_read(*stream, buffer, response, [done](beast::error_code ec, size_t) { done(ec); });
+                },
+                [&] { stream->close(); });
         answered += ec ? 0 : 1;
     }
     EXPECT_GT(answered, 0);
@@ -438,13 +461,15 @@ TEST_F(GlimraSimTest, CommandLineAnswersInOneLine) {
     }
 
     // An offline login: device code, approval, token.
-    const HttpAnswer code = http_exchange(api_port(), "POST", "/oauth2/device", "client_id=test-client&scopes=bits:read");
+    const HttpAnswer code =
+            http_exchange(api_port(), "POST", "/oauth2/device", "client_id=test-client&scopes=bits:read");
     ASSERT_EQ(code.status, 200) << code.body;
     EXPECT_EQ(run({"status", "--api-port", port}).second, "0 sessions; device code CODE1 waiting\n");
-    EXPECT_EQ(run({"approve", "--user", "1001", "--api-port", port}), std::make_pair(0, std::string("approved CODE1 for user 1001\n")));
-    const HttpAnswer token = http_exchange(api_port(), "POST",
-            "/oauth2/token?grant_type=urn:ietf:params:oauth:grant-type:device_code",
-            "client_id=test-client&device_code=" + json::parse(code.body)["device_code"].get<std::string>());
+    EXPECT_EQ(run({"approve", "--user", "1001", "--api-port", port}),
+            std::make_pair(0, std::string("approved CODE1 for user 1001\n")));
+    const HttpAnswer token =
+            http_exchange(api_port(), "POST", "/oauth2/token?grant_type=urn:ietf:params:oauth:grant-type:device_code",
+                    "client_id=test-client&device_code=" + json::parse(code.body)["device_code"].get<std::string>());
     EXPECT_EQ(token.status, 200) << token.body;
 
     server_->stop();

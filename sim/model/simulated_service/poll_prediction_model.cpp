@@ -76,8 +76,8 @@ ServiceResponse PollPredictionModel::create_poll(const nlohmann::json &body, con
             {"bits_voting_enabled", body.value("bits_voting_enabled", false)},
             {"bits_per_vote", body.value("bits_per_vote", 0)},
             {"channel_points_voting_enabled", body["channel_points_voting_enabled"]},
-            {"channel_points_per_vote", body["channel_points_per_vote"]}, {"status", "ACTIVE"},
-            {"duration", duration}, {"started_at", fixed_time}, {"ended_at", nullptr}};
+            {"channel_points_per_vote", body["channel_points_per_vote"]}, {"status", "ACTIVE"}, {"duration", duration},
+            {"started_at", fixed_time}, {"ended_at", nullptr}};
     polls[id] = created;
     return one(created);
 }
@@ -153,8 +153,8 @@ ServiceResponse PollPredictionModel::create_prediction(const nlohmann::json &bod
     }
     nlohmann::json created = {{"id", id}, {"broadcaster_id", user_id}, {"broadcaster_name", "Streamer"},
             {"broadcaster_login", "streamer"}, {"title", body["title"]}, {"winning_outcome_id", nullptr},
-            {"outcomes", outcomes}, {"prediction_window", window}, {"status", "ACTIVE"},
-            {"created_at", fixed_time}, {"ended_at", nullptr}, {"locked_at", nullptr}};
+            {"outcomes", outcomes}, {"prediction_window", window}, {"status", "ACTIVE"}, {"created_at", fixed_time},
+            {"ended_at", nullptr}, {"locked_at", nullptr}};
     predictions[id] = created;
     return one(created);
 }
@@ -178,7 +178,8 @@ ServiceResponse PollPredictionModel::end_prediction(const nlohmann::json &body, 
     } else if (status == "RESOLVED") {
         const std::string winner = body.value("winning_outcome_id", "");
         const auto &outcomes = prediction["outcomes"];
-        if (std::none_of(outcomes.begin(), outcomes.end(), [&](const nlohmann::json &o) { return o["id"] == winner; })) {
+        if (std::none_of(outcomes.begin(), outcomes.end(),
+                    [&](const nlohmann::json &o) { return o["id"] == winner; })) {
             return error_response(400, "Bad Request", "winning_outcome_id is not an outcome");
         }
         prediction["status"] = "RESOLVED";

@@ -159,8 +159,7 @@ void SimulatedRelayo::run_due(int64_t now_ms) {
 
 std::string SimulatedRelayo::request_reconnect(const std::string &session_id, const std::string &url) {
     const Session &target = sessions_.at(session_id);
-    const std::string address =
-            url.empty() ? "wss://" + host + "/ws?reconnect=" + session_id : url;
+    const std::string address = url.empty() ? "wss://" + host + "/ws?reconnect=" + session_id : url;
     send(target.connections.back(),
             metadata_message("session_reconnect",
                     {{"session",
@@ -218,12 +217,12 @@ std::vector<std::string> SimulatedRelayo::notify(const std::string &type, const 
 }
 
 std::string SimulatedRelayo::notification_message(const Subscription &subscription, const std::string &session_id,
-        const nlohmann::json &event, const std::string &message_id) {
-    nlohmann::json message = {
-            {"metadata",
-                    {{"message_id", message_id}, {"message_type", "notification"},
-                            {"message_timestamp", timestamp(now_ms_)}, {"subscription_type", subscription.type},
-                            {"subscription_version", subscription.version}}},
+        const nlohmann::json &event, const std::string &message_id) const {
+    nlohmann::json message = {{"metadata",
+                                      {{"message_id", message_id}, {"message_type", "notification"},
+                                              {"message_timestamp", timestamp(now_ms_)},
+                                              {"subscription_type", subscription.type},
+                                              {"subscription_version", subscription.version}}},
             {"payload",
                     {{"subscription",
                              {{"id", subscription.id}, {"status", "enabled"}, {"type", subscription.type},
@@ -236,10 +235,10 @@ std::string SimulatedRelayo::notification_message(const Subscription &subscripti
 }
 
 std::string SimulatedRelayo::welcome(const std::string &session_id) const {
-    nlohmann::json message = {
-            {"metadata",
-                    {{"message_id", "welcome-" + std::to_string(next_connection_)},
-                            {"message_type", "session_welcome"}, {"message_timestamp", timestamp(now_ms_)}}},
+    nlohmann::json message = {{"metadata",
+                                      {{"message_id", "welcome-" + std::to_string(next_connection_)},
+                                              {"message_type", "session_welcome"},
+                                              {"message_timestamp", timestamp(now_ms_)}}},
             {"payload",
                     {{"session",
                             {{"id", session_id}, {"status", "connected"}, {"connected_at", timestamp(now_ms_)},
@@ -272,7 +271,8 @@ ServiceResponse SimulatedRelayo::subscribe(const nlohmann::json &body, const std
     }
     const auto session = sessions_.find(transport.value("session_id", ""));
     if (session == sessions_.end()) {
-        return error_response(400, "Bad Request", "websocket transport session does not exist or has already disconnected");
+        return error_response(400, "Bad Request",
+                "websocket transport session does not exist or has already disconnected");
     }
     const nlohmann::json &condition = body["condition"];
     for (const auto &key : required_condition_keys(type, condition)) {
@@ -294,7 +294,8 @@ ServiceResponse SimulatedRelayo::subscribe(const nlohmann::json &body, const std
         }
     }
     registration_log.push_back("POST " + type);
-    Subscription created{subscription_id_prefix + std::to_string(next_subscription_++), type, body["version"], condition};
+    Subscription created{subscription_id_prefix + std::to_string(next_subscription_++), type, body["version"],
+            condition};
     session->second.subscriptions[created.id] = created;
     nlohmann::json data = {{"id", created.id}, {"status", "enabled"}, {"type", type}, {"version", created.version},
             {"condition", condition}, {"created_at", timestamp(now_ms_)},

@@ -32,7 +32,7 @@ public:
     static inline const std::string host = GlimraSDK::utf16_to_utf8(GlimraSDK::Endpoints::relayo_host);
     static constexpr int64_t never = std::numeric_limits<int64_t>::max();
 
-    struct Subscription {
+    struct Subscription { // NOLINT(bugprone-exception-escape): its implicit moves only move strings and JSON
         std::string id;
         std::string type;
         std::string version;
@@ -84,7 +84,7 @@ public:
     // The complete notification message for one subscription, for tests that
     // place copies on connections themselves.
     std::string notification_message(const Subscription &subscription, const std::string &session_id,
-            const nlohmann::json &event, const std::string &message_id);
+            const nlohmann::json &event, const std::string &message_id) const;
 
     // REST side of the registrations, for an authenticated user.
     ServiceResponse subscribe(const nlohmann::json &body, const std::string &user_id);

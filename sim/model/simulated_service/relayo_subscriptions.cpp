@@ -2,8 +2,8 @@
 
 namespace GlimraTest {
 
-ServiceResponse SimulatedGlimraService::handle_relayo_subscriptions(const ServiceRequest &request,
-        const ParsedUrl &url, const Grant &grant) {
+ServiceResponse SimulatedGlimraService::handle_relayo_subscriptions(const ServiceRequest &request, const ParsedUrl &url,
+        const Grant &grant) {
     if (url.path != "/novra/relayo/subscriptions") {
         return error_response(404, "Not Found", "no such endpoint " + request.method + " " + url.path);
     }

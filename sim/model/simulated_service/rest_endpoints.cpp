@@ -38,8 +38,7 @@ json reward_record(const RestModel::Reward &reward) {
     const json &d = reward.definition;
     return json{{"id", reward.id}, {"broadcaster_id", reward.broadcaster_id}, {"title", d.at("title")},
             {"cost", d.at("cost")}, {"prompt", d.at("prompt")}, {"is_enabled", d.at("is_enabled")},
-            {"background_color", d.at("background_color")},
-            {"is_user_input_required", d.at("is_user_input_required")},
+            {"background_color", d.at("background_color")}, {"is_user_input_required", d.at("is_user_input_required")},
             {"max_per_stream_setting",
                     {{"is_enabled", d.at("is_max_per_stream_enabled")}, {"max_per_stream", d.at("max_per_stream")}}},
             {"max_per_user_per_stream_setting",
@@ -53,9 +52,9 @@ json reward_record(const RestModel::Reward &reward) {
 
 // What the service fills in for a create request that leaves members out.
 json reward_definition(const json &given) {
-    json definition{{"title", ""}, {"cost", 1}, {"prompt", ""}, {"is_enabled", true},
-            {"background_color", "#00E5CB"}, {"is_user_input_required", false}, {"is_max_per_stream_enabled", false},
-            {"max_per_stream", 0}, {"is_max_per_user_per_stream_enabled", false}, {"max_per_user_per_stream", 0},
+    json definition{{"title", ""}, {"cost", 1}, {"prompt", ""}, {"is_enabled", true}, {"background_color", "#00E5CB"},
+            {"is_user_input_required", false}, {"is_max_per_stream_enabled", false}, {"max_per_stream", 0},
+            {"is_max_per_user_per_stream_enabled", false}, {"max_per_user_per_stream", 0},
             {"is_global_cooldown_enabled", false}, {"global_cooldown_seconds", 0},
             {"should_redemptions_skip_request_queue", false}};
     for (const auto &[key, value] : given.items()) {
@@ -73,8 +72,8 @@ json complete_user(const json &user) {
     const std::string id = user.at("id").get<std::string>();
     json complete{{"id", id}, {"login", "user" + id}, {"display_name", "User " + id}, {"type", ""},
             {"broadcaster_type", ""}, {"description", ""},
-            {"profile_image_url", "https://static.glimra.com/profile/" + id + ".png"},
-            {"offline_image_url", ""}, {"view_count", 0}, {"created_at", "2020-01-01T00:00:00Z"}};
+            {"profile_image_url", "https://static.glimra.com/profile/" + id + ".png"}, {"offline_image_url", ""},
+            {"view_count", 0}, {"created_at", "2020-01-01T00:00:00Z"}};
     for (const auto &[key, value] : user.items()) {
         complete[key] = value;
     }
@@ -120,8 +119,8 @@ void RestModel::set_live(const std::string &user_id, bool live, const json &stre
     live_streams[user_id] = record;
 }
 
-void RestModel::add_subscription(const std::string &broadcaster_id, const std::string &user_id,
-        const std::string &tier, const std::string &gifter_login, const std::string &gifter_name) {
+void RestModel::add_subscription(const std::string &broadcaster_id, const std::string &user_id, const std::string &tier,
+        const std::string &gifter_login, const std::string &gifter_name) {
     json record{{"broadcaster_id", broadcaster_id}, {"broadcaster_login", "user" + broadcaster_id},
             {"broadcaster_name", "User " + broadcaster_id}, {"tier", tier}, {"is_gift", !gifter_login.empty()}};
     // The service only names a gifter for gifts.
@@ -133,8 +132,8 @@ void RestModel::add_subscription(const std::string &broadcaster_id, const std::s
 }
 
 void RestModel::add_leaderboard_entry(const std::string &user_id, const std::string &user_name, int64_t score) {
-    leaderboard.push_back(json{{"user_id", user_id}, {"user_login", user_name}, {"user_name", user_name},
-            {"score", score}});
+    leaderboard.push_back(
+            json{{"user_id", user_id}, {"user_login", user_name}, {"user_name", user_name}, {"score", score}});
 }
 
 void RestModel::add_entitlement(const std::string &id, const std::string &user_id, const std::string &game_id,
@@ -151,10 +150,9 @@ std::string RestModel::add_reward(const std::string &broadcaster_id, const json 
     return reward.id;
 }
 
-void RestModel::add_redemption(const std::string &id, const std::string &broadcaster_id,
-        const std::string &reward_id) {
-    redemptions[id] = json{{"id", id}, {"broadcaster_id", broadcaster_id}, {"reward_id", reward_id},
-            {"status", "UNFULFILLED"}};
+void RestModel::add_redemption(const std::string &id, const std::string &broadcaster_id, const std::string &reward_id) {
+    redemptions[id] =
+            json{{"id", id}, {"broadcaster_id", broadcaster_id}, {"reward_id", reward_id}, {"status", "UNFULFILLED"}};
 }
 
 bool RestModel::handle(const ServiceRequest &request, const ParsedUrl &url, const std::string &user_id,
@@ -201,9 +199,10 @@ ServiceResponse RestModel::streams(const ParsedUrl &url, const std::map<std::str
     std::vector<json> matches;
     for (const auto &[user_id, stream] : live_streams) {
         const auto user = users.find(user_id);
-        const std::string login = user == users.end() ? stream.value("user_login", "") : user->second.value("login", "");
-        if (listed(user_ids, user_id) && listed(user_logins, login) &&
-                listed(game_ids, stream.value("game_id", "")) && listed(languages, stream.value("language", ""))) {
+        const std::string login =
+                user == users.end() ? stream.value("user_login", "") : user->second.value("login", "");
+        if (listed(user_ids, user_id) && listed(user_logins, login) && listed(game_ids, stream.value("game_id", "")) &&
+                listed(languages, stream.value("language", ""))) {
             matches.push_back(stream);
         }
     }
@@ -242,10 +241,11 @@ ServiceResponse RestModel::create_clip(const ParsedUrl &url, const std::string &
     if (live_streams.count(broadcaster_id) == 0) {
         return error_response(404, "Not Found", "channel is offline");
     }
-    Clip clip{"clip-" + std::to_string(next_serial_++), broadcaster_id,
-            first_value(url.query, "has_delay") == "true", clip_lookups_until_ready};
+    Clip clip{"clip-" + std::to_string(next_serial_++), broadcaster_id, first_value(url.query, "has_delay") == "true",
+            clip_lookups_until_ready};
     clips.push_back(clip);
-    return data_response(202, json::array({{{"id", clip.id}, {"edit_url", "https://clips.glimra.com/" + clip.id + "/edit"}}}));
+    return data_response(202,
+            json::array({{{"id", clip.id}, {"edit_url", "https://clips.glimra.com/" + clip.id + "/edit"}}}));
 }
 
 ServiceResponse RestModel::get_clip(const ParsedUrl &url) {

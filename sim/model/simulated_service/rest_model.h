@@ -44,8 +44,7 @@ public:
     void add_entitlement(const std::string &id, const std::string &user_id, const std::string &game_id,
             const std::string &status = "CLAIMED");
     // A reward that exists before the test starts; returns its id.
-    std::string add_reward(const std::string &broadcaster_id, const nlohmann::json &definition,
-            bool manageable = true);
+    std::string add_reward(const std::string &broadcaster_id, const nlohmann::json &definition, bool manageable = true);
     void add_redemption(const std::string &id, const std::string &broadcaster_id, const std::string &reward_id);
 
     // Lookups a new clip needs before it is listed.
@@ -79,8 +78,7 @@ private:
     ServiceResponse list_rewards(const ParsedUrl &url, const std::string &user_id);
     ServiceResponse create_reward(const ServiceRequest &request, const ParsedUrl &url, const std::string &user_id);
     ServiceResponse delete_reward(const ParsedUrl &url, const std::string &user_id);
-    ServiceResponse resolve_redemption(const ServiceRequest &request, const ParsedUrl &url,
-            const std::string &user_id);
+    ServiceResponse resolve_redemption(const ServiceRequest &request, const ParsedUrl &url, const std::string &user_id);
 
     int next_serial_ = 1;
 };

@@ -62,14 +62,16 @@ ParsedUrl parse_url(const std::string &url) {
     size_t rest = url.find("://");
     rest = rest == std::string::npos ? 0 : rest + 3;
     const size_t path_start = url.find('/', rest);
-    const std::string authority = url.substr(rest, path_start == std::string::npos ? std::string::npos : path_start - rest);
+    const std::string authority =
+            url.substr(rest, path_start == std::string::npos ? std::string::npos : path_start - rest);
     parsed.host = authority.substr(0, authority.find(':'));
     if (path_start == std::string::npos) {
         parsed.path = "/";
         return parsed;
     }
     const size_t query_start = url.find('?', path_start);
-    parsed.path = url.substr(path_start, query_start == std::string::npos ? std::string::npos : query_start - path_start);
+    parsed.path =
+            url.substr(path_start, query_start == std::string::npos ? std::string::npos : query_start - path_start);
     if (query_start != std::string::npos) {
         parsed.query = parse_form(url.substr(query_start + 1));
     }

@@ -16,9 +16,8 @@ using GlimraSDK::PAL::report_failure;
 FakePlatform::FakePlatform() {
     // The clock source holds the time only, not the platform: a platform kept alive by a
     // reference cycle must still show up as a leak.
-    GlimraSDK::set_steady_clock_source([clock = now_ms_] {
-        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*clock));
-    });
+    GlimraSDK::set_steady_clock_source(
+            [clock = now_ms_] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*clock)); });
 }
 
 FakePlatform::~FakePlatform() {
@@ -130,8 +129,8 @@ void FakePlatform::web_request(GlimraSDK::RequestVerb verb, std::u16string_view 
 
 void FakePlatform::delayed_call(int32_t delay_ms, std::function<void()> on_due,
         GlimraSDK::PAL::FailureCallback on_failure) {
-    timers_.push_back(Timer{*now_ms_ + std::max(delay_ms, 0), next_timer_sequence_++, std::move(on_due),
-            std::move(on_failure)});
+    timers_.push_back(
+            Timer{*now_ms_ + std::max(delay_ms, 0), next_timer_sequence_++, std::move(on_due), std::move(on_failure)});
 }
 
 void FakePlatform::read_file(std::u16string_view file_name, std::function<void(std::u16string_view)> on_read,

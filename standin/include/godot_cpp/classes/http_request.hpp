@@ -14,7 +14,7 @@
 namespace standin::internal {
 struct PendingHttpRequest;
 void process_scene_tree();
-}
+} // namespace standin::internal
 
 namespace godot {
 

@@ -52,7 +52,7 @@ public:
 
 	template <typename T_Other>
 	void operator=(const Ref<T_Other> &p_from) {
-		RefCounted *refb = const_cast<RefCounted *>(static_cast<const RefCounted *>(p_from.ptr()));
+		RefCounted *refb = const_cast<RefCounted *>(static_cast<const RefCounted *>(p_from.ptr())); // NOLINT(cppcoreguidelines-pro-type-const-cast): the engine's Variant and Ref hold their object mutable
 		if (!refb) {
 			unref();
 			return;
@@ -94,7 +94,7 @@ public:
 
 	template <typename T_Other>
 	Ref(const Ref<T_Other> &p_from) {
-		RefCounted *refb = const_cast<RefCounted *>(static_cast<const RefCounted *>(p_from.ptr()));
+		RefCounted *refb = const_cast<RefCounted *>(static_cast<const RefCounted *>(p_from.ptr())); // NOLINT(cppcoreguidelines-pro-type-const-cast): the engine's Variant and Ref hold their object mutable
 		if (!refb) {
 			unref();
 			return;

@@ -74,10 +74,10 @@ protected: \
 		return &m_class::_bind_methods; \
 	} \
 	static void (::godot::Wrapped::*_get_notification())(int) { \
-		return (void (::godot::Wrapped::*)(int)) & m_class::_notification; \
+		return (void(::godot::Wrapped::*)(int)) & m_class::_notification; \
 	} \
 	static ::godot::String (::godot::Wrapped::*_get_to_string())() const { \
-		return (::godot::String (::godot::Wrapped::*)() const) & m_class::_to_string; \
+		return (::godot::String(::godot::Wrapped::*)() const) & m_class::_to_string; \
 	} \
 	virtual void _dispatch_notification(int p_what, bool p_reversed) override { \
 		if (!p_reversed) { \

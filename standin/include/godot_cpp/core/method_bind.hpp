@@ -97,7 +97,8 @@ public:
 
 template <typename R, typename... P>
 class MethodBindStaticT : public MethodBind {
-	R (*function)(P...);
+	using Function = R (*)(P...);
+	Function function;
 
 	template <size_t... Is>
 	Variant _invoke(const Variant **p_args, std::index_sequence<Is...>) const {

@@ -105,7 +105,8 @@ public:
 template <typename R, typename... P>
 class CallableCustomStaticMethodPointer : public CallableCustomMethodPointerBase {
 	struct Data {
-		R (*method)(P...);
+		using Method = R (*)(P...);
+		Method method;
 	} data;
 
 	template <size_t... Is>

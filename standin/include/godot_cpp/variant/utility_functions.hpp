@@ -10,7 +10,7 @@ namespace godot {
 class Object;
 
 class UtilityFunctions {
-#define STANDIN_VARARG_UTILITY(m_ret, m_name, m_return) \
+#define STANDIN_VARARG_UTILITY(m_ret, m_name) \
 private: \
 	static m_ret m_name##_internal(const Variant **p_args, GDExtensionInt p_arg_count); \
 \
@@ -22,16 +22,16 @@ public: \
 		for (size_t i = 0; i < variant_args.size(); i++) { \
 			call_args[i] = &variant_args[i]; \
 		} \
-		m_return m_name##_internal(call_args.data(), variant_args.size()); \
+		return m_name##_internal(call_args.data(), variant_args.size()); \
 	}
 
-	STANDIN_VARARG_UTILITY(String, str, return)
-	STANDIN_VARARG_UTILITY(void, print, )
-	STANDIN_VARARG_UTILITY(void, print_rich, )
-	STANDIN_VARARG_UTILITY(void, printerr, )
-	STANDIN_VARARG_UTILITY(void, print_verbose, )
-	STANDIN_VARARG_UTILITY(void, push_error, )
-	STANDIN_VARARG_UTILITY(void, push_warning, )
+	STANDIN_VARARG_UTILITY(String, str)
+	STANDIN_VARARG_UTILITY(void, print)
+	STANDIN_VARARG_UTILITY(void, print_rich)
+	STANDIN_VARARG_UTILITY(void, printerr)
+	STANDIN_VARARG_UTILITY(void, print_verbose)
+	STANDIN_VARARG_UTILITY(void, push_error)
+	STANDIN_VARARG_UTILITY(void, push_warning)
 
 #undef STANDIN_VARARG_UTILITY
 
