@@ -20,16 +20,30 @@ void *counted_allocation(std::size_t size) {
 
 } // namespace
 
-void *operator new(std::size_t size) { return counted_allocation(size); }
-void *operator new[](std::size_t size) { return counted_allocation(size); }
-void operator delete(void *memory) noexcept { std::free(memory); }
-void operator delete[](void *memory) noexcept { std::free(memory); }
-void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void *memory, std::size_t) noexcept { std::free(memory); }
+void *operator new(std::size_t size) {
+    return counted_allocation(size);
+}
+void *operator new[](std::size_t size) {
+    return counted_allocation(size);
+}
+void operator delete(void *memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void *memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void *memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void *memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace GlimraBench {
 
-uint64_t allocations_so_far() { return allocations.load(std::memory_order_relaxed); }
+uint64_t allocations_so_far() {
+    return allocations.load(std::memory_order_relaxed);
+}
 
 size_t heap_bytes_in_use() {
     const struct mallinfo2 info = mallinfo2();

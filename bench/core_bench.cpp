@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 constexpr int cheer_chat_length = 227;
 
 void report_allocations(benchmark::State &state, uint64_t before) {
-    state.counters["allocs_per_op"] = benchmark::Counter(
-            static_cast<double>(allocations_so_far() - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_op"] =
+            benchmark::Counter(static_cast<double>(allocations_so_far() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_CheerBareParse(benchmark::State &state) {
@@ -144,7 +144,9 @@ void BM_UnreadStreamsMemory(benchmark::State &state) {
 }
 BENCHMARK(BM_UnreadStreamsMemory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 
-std::string users_text(benchmark::State &state) { return users_body(static_cast<int>(state.range(0))); }
+std::string users_text(benchmark::State &state) {
+    return users_body(static_cast<int>(state.range(0)));
+}
 
 void BM_UsersBareParse(benchmark::State &state) {
     const std::string body = users_text(state);

@@ -8,9 +8,9 @@
 
 namespace GlimraBench {
 
-void BenchPlatform::web_request(GlimraSDK::RequestVerb verb, std::u16string_view url,
-        std::u16string_view content_type, std::u16string_view client_id, std::u16string_view authorization,
-        std::u16string_view body, std::function<void(const GlimraSDK::WebRequestResult &)> on_result,
+void BenchPlatform::web_request(GlimraSDK::RequestVerb verb, std::u16string_view url, std::u16string_view content_type,
+        std::u16string_view client_id, std::u16string_view authorization, std::u16string_view body,
+        std::function<void(const GlimraSDK::WebRequestResult &)> on_result,
         GlimraSDK::PAL::FailureCallback on_failure) {
     if (!capture) {
         FakePlatform::web_request(verb, url, content_type, client_id, authorization, body, std::move(on_result),
@@ -60,8 +60,8 @@ CoreSession::CoreSession(int cheer_streams, bool waiting) {
     platform->run_until_idle();
     for (const auto &stream : streams) {
         if (waiting) {
-            api->wait_for_channel_cheer_event(stream, [](const GlimraSDK::ChannelCheerEvent &) {},
-                    [](const std::exception &) {});
+            api->wait_for_channel_cheer_event(
+                    stream, [](const GlimraSDK::ChannelCheerEvent &) {}, [](const std::exception &) {});
         }
     }
     GlimraSDK::set_steady_clock_source([this] { return clock_; });
@@ -70,7 +70,8 @@ CoreSession::CoreSession(int cheer_streams, bool waiting) {
 void CoreSession::open_cheer_streams(int count) {
     const size_t wanted = streams.size() + count;
     for (int i = 0; i < count; ++i) {
-        api->subscribe_to_event_stream({GlimraSDK::EventStreamKind::Cheer},
+        api->subscribe_to_event_stream(
+                {GlimraSDK::EventStreamKind::Cheer},
                 [this](const GlimraSDK::EventStreamDesc &desc) { streams.push_back(desc); },
                 [](const std::exception &error) { throw std::runtime_error(error.what()); });
         platform->run_until_idle();
@@ -91,8 +92,8 @@ NumberedNotification CoreSession::cheer_notification(int message_length) {
     for (const auto &entry : session->subscriptions) {
         if (entry.second.type == "channel.cheer") {
             NumberedNotification notification;
-            notification.text = GlimraSDK::utf8_to_utf16(service.relayo.notification_message(
-                    entry.second, session->id, nlohmann::json::parse(cheer_event(message_length)), first_id));
+            notification.text = GlimraSDK::utf8_to_utf16(service.relayo.notification_message(entry.second, session->id,
+                    nlohmann::json::parse(cheer_event(message_length)), first_id));
             notification.id_at = notification.text.find(GlimraSDK::utf8_to_utf16(first_id));
             return notification;
         }

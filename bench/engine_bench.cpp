@@ -37,14 +37,16 @@ public:
         service.register_client("bench-client");
         service.add_user({{"id", "1001"}, {"login", "streamer"}, {"display_name", "Streamer"}});
         godot::ProjectSettings::get_singleton()->set_setting("glimra/auth/client_id", "bench-client");
-        standin::set_user_file("glimra-glimrasdk-authorization.json", service.issue_token_answer("1001", {"user:read"}));
+        standin::set_user_file("glimra-glimrasdk-authorization.json",
+                service.issue_token_answer("1001", {"user:read"}));
         if (!engine.boot(glimrasdk_library_init)) {
             throw std::runtime_error("the extension did not load");
         }
         frames_until([&] { return !service.relayo.newest_session_id().empty(); });
         api = glimra()->get_running_api();
         for (int i = 0; i < cheer_streams; ++i) {
-            api->subscribe_to_event_stream({GlimraSDK::EventStreamKind::Cheer},
+            api->subscribe_to_event_stream(
+                    {GlimraSDK::EventStreamKind::Cheer},
                     [this](const GlimraSDK::EventStreamDesc &desc) { streams.push_back(desc); },
                     [](const std::exception &error) { throw std::runtime_error(error.what()); });
         }
@@ -135,8 +137,8 @@ void BM_CheerThroughEngine(benchmark::State &state) {
     for (auto _ : state) {
         deliver_one();
     }
-    state.counters["allocs_per_op"] = benchmark::Counter(
-            static_cast<double>(allocations_so_far() - allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_op"] = benchmark::Counter(static_cast<double>(allocations_so_far() - allocations),
+            benchmark::Counter::kAvgIterations);
     if (resolved != static_cast<uint64_t>(state.iterations()) * session.streams.size()) {
         state.SkipWithError("a cheer did not reach every waiter");
     }
@@ -149,7 +151,8 @@ void BM_IdleFrame(benchmark::State &state) {
     EngineSession session(0);
     if (state.range(0) != 0) {
         session.service.inject_fault("/novra/users", 503, R"({"status":503,"message":"busy"})");
-        session.api->get_user_info_by_id(u"1001", [](const GlimraSDK::UserInfo &) {}, [](const std::exception &) {});
+        session.api->get_user_info_by_id(
+                u"1001", [](const GlimraSDK::UserInfo &) {}, [](const std::exception &) {});
         for (int frame = 0; frame < 10; ++frame) {
             session.glimra()->pump_frame();
         }
@@ -159,8 +162,8 @@ void BM_IdleFrame(benchmark::State &state) {
     for (auto _ : state) {
         glimra->pump_frame();
     }
-    state.counters["allocs_per_op"] = benchmark::Counter(
-            static_cast<double>(allocations_so_far() - allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_op"] = benchmark::Counter(static_cast<double>(allocations_so_far() - allocations),
+            benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IdleFrame)->ArgName("timers_pending")->Arg(0)->Arg(1);
 

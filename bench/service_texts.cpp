@@ -8,10 +8,10 @@ std::string user_object(int index) {
     const std::string id = std::to_string(100000 + index);
     return nlohmann::json{{"id", id}, {"login", "streamer" + id}, {"display_name", "Streamer " + id}, {"type", ""},
             {"broadcaster_type", "partner"},
-            {"description", "Speedruns of classic platformers, late-night puzzle games and a weekly charity "
-                            "stream. Clips and schedule on the channel page; be kind in chat."},
-            {"profile_image_url",
-                    "https://static-cdn.glimra.com/user-images/" + id + "-profile_image-300x300.png"},
+            {"description",
+                    "Speedruns of classic platformers, late-night puzzle games and a weekly charity "
+                    "stream. Clips and schedule on the channel page; be kind in chat."},
+            {"profile_image_url", "https://static-cdn.glimra.com/user-images/" + id + "-profile_image-300x300.png"},
             {"offline_image_url",
                     "https://static-cdn.glimra.com/user-images/" + id + "-channel_offline_image-1920x1080.png"},
             {"view_count", 1234567}, {"created_at", "2016-12-14T20:32:28Z"},

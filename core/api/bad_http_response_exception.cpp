@@ -23,8 +23,8 @@ BadHttpResponseException BadHttpResponseException::from_result(const WebRequestR
     if (!message.empty() || !error.empty() || !status_text.empty()) {
         return BadHttpResponseException(status_text + " " + error + ": " + message, status.value_or(-1));
     }
-    return BadHttpResponseException(
-            "Unable to handle response from Glimra API: " + utf16_to_utf8(body), status.value_or(-1));
+    return BadHttpResponseException("Unable to handle response from Glimra API: " + utf16_to_utf8(body),
+            status.value_or(-1));
 }
 
 } // namespace GlimraSDK

@@ -10,7 +10,9 @@ namespace GlimraSDK {
 
 class BadHttpResponseException : public std::exception {
 public:
-    BadHttpResponseException(std::string message, int64_t status) : message_(std::move(message)), status_(status) {}
+    BadHttpResponseException(std::string message, int64_t status) :
+            message_(std::move(message)),
+            status_(status) {}
 
     // The text comes from the error body the service sent.
     static BadHttpResponseException from_result(const WebRequestResult &result);

@@ -11,7 +11,8 @@ template <class T>
 class CatchResolveResult {
 public:
     CatchResolveResult(std::function<void(const T &)> resolve, std::function<void(const std::exception &)> reject) :
-            resolve_(std::move(resolve)), reject_(std::move(reject)) {}
+            resolve_(std::move(resolve)),
+            reject_(std::move(reject)) {}
 
     void operator()(const T &value) const {
         try {

@@ -13,7 +13,8 @@ namespace GlimraSDK {
 // The failure a deferred result keeps: the message is all callers ever read.
 class StoredFailure : public std::exception {
 public:
-    explicit StoredFailure(std::string message) : message_(std::move(message)) {}
+    explicit StoredFailure(std::string message) :
+            message_(std::move(message)) {}
     const char *what() const noexcept override { return message_.c_str(); }
 
 private:

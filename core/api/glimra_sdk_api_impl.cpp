@@ -108,8 +108,8 @@ void GlimraSDKApiImpl::create_stream_marker(std::u16string_view description, Res
     channel_operations_.create_stream_marker(description, std::move(resolve), std::move(reject));
 }
 
-void GlimraSDKApiImpl::modify_channel_information(const ModifyChannelInfoRequest &request,
-        Resolve<VoidResult> resolve, Reject reject) {
+void GlimraSDKApiImpl::modify_channel_information(const ModifyChannelInfoRequest &request, Resolve<VoidResult> resolve,
+        Reject reject) {
     channel_operations_.modify_channel_information(request, std::move(resolve), std::move(reject));
 }
 
@@ -159,8 +159,8 @@ void GlimraSDKApiImpl::create_prediction(const PredictionDefinition &definition,
     polls_and_predictions_.create_prediction(definition, std::move(resolve), std::move(reject));
 }
 
-void GlimraSDKApiImpl::wait_for_prediction_update(std::u16string_view prediction_id,
-        Resolve<PredictionInfo> resolve, Reject reject) {
+void GlimraSDKApiImpl::wait_for_prediction_update(std::u16string_view prediction_id, Resolve<PredictionInfo> resolve,
+        Reject reject) {
     polls_and_predictions_.wait_for_prediction_update(prediction_id, std::move(resolve), std::move(reject));
 }
 

@@ -56,10 +56,8 @@ public:
             Reject reject) override;
     void wait_for_prediction_update(std::u16string_view prediction_id, Resolve<PredictionInfo> resolve,
             Reject reject) override;
-    void end_prediction(const EndPredictionRequest &request, Resolve<PredictionInfo> resolve,
-            Reject reject) override;
-    void unsubscribe_from_prediction(std::u16string_view prediction_id, ResolveNothing resolve,
-            Reject reject) override;
+    void end_prediction(const EndPredictionRequest &request, Resolve<PredictionInfo> resolve, Reject reject) override;
+    void unsubscribe_from_prediction(std::u16string_view prediction_id, ResolveNothing resolve, Reject reject) override;
     void modify_channel_information(const ModifyChannelInfoRequest &request, Resolve<VoidResult> resolve,
             Reject reject) override;
     void get_bits_leaderboard(const BitsLeaderboardRequest &request, Resolve<BitsLeaderboard> resolve,
@@ -68,8 +66,7 @@ public:
             Reject reject) override;
     void fulfill_drop_entitlements(const std::vector<std::u16string> &entitlement_ids, Resolve<VoidResult> resolve,
             Reject reject) override;
-    void replace_custom_rewards(const CustomRewardList &rewards, Resolve<VoidResult> resolve,
-            Reject reject) override;
+    void replace_custom_rewards(const CustomRewardList &rewards, Resolve<VoidResult> resolve, Reject reject) override;
     void resolve_custom_reward(const CustomRewardResolveRequest &request, Resolve<VoidResult> resolve,
             Reject reject) override;
 

@@ -12,7 +12,8 @@ namespace GlimraSDK {
 // The core's one levelled log function, printf-style, written through the platform layer.
 class Log {
 public:
-    explicit Log(PAL::PlatformAbstractionLayer &platform) : platform_(platform) {}
+    explicit Log(PAL::PlatformAbstractionLayer &platform) :
+            platform_(platform) {}
 
     template <class... Args>
     void write(LogLevel level, const char *format, const Args &...args) const {

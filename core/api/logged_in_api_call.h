@@ -14,9 +14,13 @@ using ResponseHandler = std::function<void(const WebRequestResult &)>;
 // One authenticated request; shared because retries outlive the caller. The pipeline keeps the
 // whole context of the call here, so each of its steps takes just the call.
 struct LoggedInApiCall {
-    explicit LoggedInApiCall(std::u16string p_url) : url(std::move(p_url)) {}
+    explicit LoggedInApiCall(std::u16string p_url) :
+            url(std::move(p_url)) {}
     LoggedInApiCall(std::u16string p_url, std::u16string p_body, RequestVerb p_verb) :
-            verb(p_verb), url(std::move(p_url)), content_type(u"application/json"), body(std::move(p_body)) {}
+            verb(p_verb),
+            url(std::move(p_url)),
+            content_type(u"application/json"),
+            body(std::move(p_body)) {}
 
     RequestVerb verb = RequestVerb::GET;
     std::u16string url;

@@ -5,7 +5,9 @@
 namespace GlimraSDK {
 
 LoggedInPipeline::LoggedInPipeline(Lifeline &life, PAL::PlatformAbstractionLayer &platform, Login &login) :
-        life_(life), platform_(platform), login_(login) {}
+        life_(life),
+        platform_(platform),
+        login_(login) {}
 
 void LoggedInPipeline::run(std::shared_ptr<LoggedInApiCall> call, ResponseHandler on_response, Reject reject,
         std::u16string authorization_override) {
@@ -52,8 +54,7 @@ void LoggedInPipeline::classify(const std::shared_ptr<LoggedInApiCall> &call, co
     call->reject(BadHttpResponseException::from_result(result));
 }
 
-void LoggedInPipeline::on_transport_failure(const std::shared_ptr<LoggedInApiCall> &call,
-        const std::exception &error) {
+void LoggedInPipeline::on_transport_failure(const std::shared_ptr<LoggedInApiCall> &call, const std::exception &error) {
     if (!schedule_retry(call)) {
         call->reject(error);
     }

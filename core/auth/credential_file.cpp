@@ -23,8 +23,9 @@ void Login::read_legacy_credentials() {
     read_credential_file(legacy_file, "legacy auth data file", "No legacy auth data file to read: %s",
             [this](bool installed, std::u16string_view text) {
                 if (installed) {
-                    platform_.write_file(current_file, text,
-                            life_.guard([this] { log_.write(LogLevel::Debug, "Migrated legacy auth token file to new filename"); }),
+                    platform_.write_file(current_file, text, life_.guard([this] {
+                        log_.write(LogLevel::Debug, "Migrated legacy auth token file to new filename");
+                    }),
                             life_.guard([this](const std::exception &error) {
                                 log_.write(LogLevel::Warning, "Failed to migrate legacy auth token file: %s",
                                         std::string(error.what()));
@@ -36,18 +37,17 @@ void Login::read_legacy_credentials() {
 
 void Login::read_credential_file(std::u16string_view file_name, const char *source_name, const char *error_format,
         std::function<void(bool installed, std::u16string_view text)> next) {
-    platform_.read_file(file_name,
-            life_.guard([this, source_name, error_format, next](std::u16string_view text) {
-                bool installed = false;
-                // Handled here rather than by the failure path, so a throw from
-                // what follows the read cannot run that path a second time.
-                try {
-                    installed = install_credential_text(text, source_name);
-                } catch (const std::exception &error) {
-                    log_.write(LogLevel::Debug, error_format, std::string(error.what()));
-                }
-                next(installed, text);
-            }),
+    platform_.read_file(file_name, life_.guard([this, source_name, error_format, next](std::u16string_view text) {
+        bool installed = false;
+        // Handled here rather than by the failure path, so a throw from
+        // what follows the read cannot run that path a second time.
+        try {
+            installed = install_credential_text(text, source_name);
+        } catch (const std::exception &error) {
+            log_.write(LogLevel::Debug, error_format, std::string(error.what()));
+        }
+        next(installed, text);
+    }),
             life_.guard([this, error_format, next](const std::exception &error) {
                 log_.write(LogLevel::Debug, error_format, std::string(error.what()));
                 next(false, std::u16string_view());
@@ -81,14 +81,15 @@ void Login::store_credentials(std::u16string_view token_answer) {
 }
 
 void Login::clear_credentials() {
-    platform_.write_file(current_file, std::u16string_view(), [] {}, [](const std::exception &) {});
+    platform_.write_file(
+            current_file, std::u16string_view(), [] {}, [](const std::exception &) {});
     // A legacy file left full would log the user back in at the next start.
-    platform_.read_file(legacy_file,
-            life_.guard([this](std::u16string_view text) {
-                if (!text.empty()) {
-                    platform_.write_file(legacy_file, std::u16string_view(), [] {}, [](const std::exception &) {});
-                }
-            }),
+    platform_.read_file(legacy_file, life_.guard([this](std::u16string_view text) {
+        if (!text.empty()) {
+            platform_.write_file(
+                    legacy_file, std::u16string_view(), [] {}, [](const std::exception &) {});
+        }
+    }),
             [](const std::exception &) {});
 }
 

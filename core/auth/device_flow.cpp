@@ -14,9 +14,8 @@ constexpr std::u16string_view no_client_id;
 void Login::start_device_flow(const std::u16string &scopes) {
     log_.write(LogLevel::Debug, "Starting authorization flow");
     auth_status_ = AuthStatus::Loading;
-    platform_.web_request(RequestVerb::POST, IdentityRequests::device_code_url(),
-            IdentityRequests::form_content_type, no_client_id, no_authorization,
-            IdentityRequests::device_code_body(client_id_, scopes),
+    platform_.web_request(RequestVerb::POST, IdentityRequests::device_code_url(), IdentityRequests::form_content_type,
+            no_client_id, no_authorization, IdentityRequests::device_code_body(client_id_, scopes),
             life_.guard([this](const WebRequestResult &result) { on_device_code_answer(result); }),
             life_.guard([this](const std::exception &error) { on_device_code_failure(error); }));
 }
@@ -47,9 +46,8 @@ void Login::on_device_code_failure(const std::exception &error) {
 void Login::send_token_poll() {
     Lifeline::Lock lock(life_.mutex());
     const std::u16string device_code = device_code_slot_.get().device_code;
-    platform_.web_request(RequestVerb::POST, IdentityRequests::token_poll_url(),
-            IdentityRequests::form_content_type, no_client_id, no_authorization,
-            IdentityRequests::token_poll_body(client_id_, device_code),
+    platform_.web_request(RequestVerb::POST, IdentityRequests::token_poll_url(), IdentityRequests::form_content_type,
+            no_client_id, no_authorization, IdentityRequests::token_poll_body(client_id_, device_code),
             life_.guard([this](const WebRequestResult &result) { on_token_poll_answer(result); }),
             life_.guard([this](const std::exception &error) { on_token_poll_failure(error); }));
 }

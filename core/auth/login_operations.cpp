@@ -4,7 +4,11 @@ namespace GlimraSDK {
 
 Login::Login(Lifeline &life, PAL::PlatformAbstractionLayer &platform, const Log &log, std::u16string_view client_id,
         Hooks hooks) :
-        life_(life), platform_(platform), log_(log), hooks_(std::move(hooks)), client_id_(client_id) {}
+        life_(life),
+        platform_(platform),
+        log_(log),
+        hooks_(std::move(hooks)),
+        client_id_(client_id) {}
 
 void Login::get_auth_state(Resolve<AuthState> resolve, Reject) {
     AuthState state;
@@ -18,8 +22,7 @@ void Login::get_auth_state(Resolve<AuthState> resolve, Reject) {
     resolve(state);
 }
 
-void Login::get_authentication_info(std::u16string_view scopes, Resolve<AuthenticationInfo> resolve,
-        Reject reject) {
+void Login::get_authentication_info(std::u16string_view scopes, Resolve<AuthenticationInfo> resolve, Reject reject) {
     auto continue_after_startup = [this, scopes = std::u16string(scopes), resolve = std::move(resolve),
                                           reject = std::move(reject)](const VoidResult &) {
         Lifeline::Lock lock(life_.mutex());
@@ -28,8 +31,9 @@ void Login::get_authentication_info(std::u16string_view scopes, Resolve<Authenti
             resolve(AuthenticationInfo{});
             return;
         }
-        const bool first_waiter = device_code_slot_.when_settled(
-                [resolve](const AuthenticationInfoInternal &info) { resolve(info); }, reject);
+        const bool first_waiter =
+                device_code_slot_.when_settled([resolve](const AuthenticationInfoInternal &info) { resolve(info); },
+                        reject);
         if (first_waiter && device_code_slot_.is_pending()) {
             start_device_flow(scopes);
         }

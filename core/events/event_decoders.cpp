@@ -22,7 +22,7 @@ CrowdSurgeContribution decode_contribution(JsonBase &contribution) {
     result.user_id = contribution.at("user_id").as_u16string();
     result.user_name = contribution.at("user_name").as_u16string();
     const std::string_view type = contribution.at("type").as_string_view();
-    result.type = type == "bits"           ? CrowdSurgeContributionType::Bits
+    result.type = type == "bits"     ? CrowdSurgeContributionType::Bits
             : type == "subscription" ? CrowdSurgeContributionType::Subscription
                                      : CrowdSurgeContributionType::Other;
     result.total = contribution.at("total").as_int();
@@ -31,8 +31,9 @@ CrowdSurgeContribution decode_contribution(JsonBase &contribution) {
 
 std::vector<CrowdSurgeContribution> decode_top_contributions(JsonBase &event) {
     std::vector<CrowdSurgeContribution> result;
-    event.at("top_contributions").for_each_element(
-            [&](JsonRef &contribution) { result.push_back(decode_contribution(contribution)); });
+    event.at("top_contributions").for_each_element([&](JsonRef &contribution) {
+        result.push_back(decode_contribution(contribution));
+    });
     return result;
 }
 

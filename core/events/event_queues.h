@@ -11,17 +11,17 @@ namespace GlimraSDK {
 // on them, and copying each decoded event to every open stream of its kind.
 class EventQueues {
 public:
-    EventQueues(Lifeline &life, SubscriptionRegistry &registry) : life_(life), registry_(registry) {}
+    EventQueues(Lifeline &life, SubscriptionRegistry &registry) :
+            life_(life),
+            registry_(registry) {}
 
     void subscribe_to_event_stream(const EventStreamRequest &request, Resolve<EventStreamDesc> resolve, Reject reject);
     void close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject reject);
     void wait_for_channel_subscribe_event(const EventStreamDesc &desc, Resolve<ChannelSubscribeEvent> resolve,
             Reject reject);
-    void wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve,
-            Reject reject);
+    void wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve, Reject reject);
     void wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> resolve, Reject reject);
-    void wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> resolve,
-            Reject reject);
+    void wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> resolve, Reject reject);
     void wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> resolve, Reject reject);
     void wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> resolve, Reject reject);
 

@@ -84,9 +84,8 @@ void EventSession::connect(uint64_t generation) {
                 log_.write(LogLevel::Debug, "successfully connected to relayo");
                 // Not current yet: only a welcome makes it so.
                 socket->receive(welcome_timeout_seconds,
-                        life_.guard([this, socket, generation](std::u16string_view text) {
-                            accept_welcome(generation, socket, text);
-                        }),
+                        life_.guard([this, socket, generation](
+                                            std::u16string_view text) { accept_welcome(generation, socket, text); }),
                         life_.guard([this, generation](const std::exception &error) { fail(generation, error); }));
             }),
             life_.guard([this, generation](const std::exception &error) { fail(generation, error); }));
@@ -104,8 +103,8 @@ void EventSession::accept_welcome(uint64_t generation, const std::shared_ptr<PAL
     }
     JsonRef session = message.at("payload").at("session");
     std::u16string session_id = session.at("id").as_u16string();
-    const int64_t keepalive = std::clamp<int64_t>(session.at("keepalive_timeout_seconds").as_int(), 0,
-            max_keepalive_seconds);
+    const int64_t keepalive =
+            std::clamp<int64_t>(session.at("keepalive_timeout_seconds").as_int(), 0, max_keepalive_seconds);
     receive_timeout_seconds_ = static_cast<int32_t>(keepalive + 1);
     session_id_ = std::move(session_id);
     current_socket_ = socket;
@@ -193,8 +192,8 @@ void EventSession::check_reconnect_url(const std::u16string &url) const {
     if (starts_with<char16_t>(url, u"wss://") && url.size() > 6) {
         return;
     }
-    throw std::runtime_error("refusing to follow session_reconnect to " + utf16_to_utf8(url) +
-            ": only wss:// addresses are followed");
+    throw std::runtime_error(
+            "refusing to follow session_reconnect to " + utf16_to_utf8(url) + ": only wss:// addresses are followed");
 }
 
 void EventSession::switch_socket(const std::u16string &url) {
@@ -263,12 +262,11 @@ void EventSession::fail(uint64_t generation, const std::exception &error) {
     }
     // The restart is under way before anything else can go wrong.
     current_socket_.reset();
-    platform_->delayed_call(restart_delay_ms,
-            life_.guard([this, generation] {
-                if (is_current(generation)) {
-                    connect_when_user_known();
-                }
-            }),
+    platform_->delayed_call(restart_delay_ms, life_.guard([this, generation] {
+        if (is_current(generation)) {
+            connect_when_user_known();
+        }
+    }),
             [](const std::exception &) {});
     log_.write(LogLevel::Error, "Relayo error: %s", first_line(error.what()));
 }

@@ -60,11 +60,10 @@ void EventQueues::close_event_stream(const EventStreamDesc &desc, ResolveNothing
     resolve();
 }
 
-void EventQueues::wait_for_channel_subscribe_event(const EventStreamDesc &desc,
-        Resolve<ChannelSubscribeEvent> resolve, Reject reject) {
+void EventQueues::wait_for_channel_subscribe_event(const EventStreamDesc &desc, Resolve<ChannelSubscribeEvent> resolve,
+        Reject reject) {
     Lifeline::Lock lock(life_.mutex());
-    wait_for_event(subscribe_events_, EventStreamKind::Subscription, desc, std::move(resolve),
-            std::move(reject));
+    wait_for_event(subscribe_events_, EventStreamKind::Subscription, desc, std::move(resolve), std::move(reject));
 }
 
 void EventQueues::wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve,
@@ -89,8 +88,7 @@ void EventQueues::wait_for_custom_reward_event(const EventStreamDesc &desc, Reso
 void EventQueues::wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> resolve,
         Reject reject) {
     Lifeline::Lock lock(life_.mutex());
-    wait_for_event(crowd_surge_events_, EventStreamKind::CrowdSurge, desc, std::move(resolve),
-            std::move(reject));
+    wait_for_event(crowd_surge_events_, EventStreamKind::CrowdSurge, desc, std::move(resolve), std::move(reject));
 }
 
 void EventQueues::wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> resolve,

@@ -50,9 +50,7 @@ public:
         return token;
     }
 
-    void close_stream(int32_t token) override {
-        auto closed = streams_.extract(token);
-    }
+    void close_stream(int32_t token) override { auto closed = streams_.extract(token); }
 
     // Forgets every stream's waiters without calling them; streams and buffered events stay.
     void drop_waiters() {

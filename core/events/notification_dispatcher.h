@@ -13,7 +13,10 @@ namespace GlimraSDK {
 class NotificationDispatcher {
 public:
     NotificationDispatcher(const Log &log, EventQueues &queues, PollsAndPredictions &polls, OwnChannel &own_channel) :
-            log_(log), queues_(queues), polls_(polls), own_channel_(own_channel) {}
+            log_(log),
+            queues_(queues),
+            polls_(polls),
+            own_channel_(own_channel) {}
 
     void dispatch(JsonBase &payload);
 

@@ -23,8 +23,9 @@ void PollsAndPredictions::create_poll(const PollDefinition &definition, Resolve<
                         {"channel_points_per_vote", poll->channel_points_per_vote}, {"choices", choices}});
                 // Each poll holds its own references until it is unsubscribed.
                 registry_.acquire_subscriptions({SubscriptionType::PollProgress, SubscriptionType::PollEnd});
-                pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/polls"),
-                                                 body.to_u16string(), RequestVerb::POST),
+                pipeline_.run(
+                        std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/polls"), body.to_u16string(),
+                                RequestVerb::POST),
                         [this, answer = CatchResolveResult<PollInfo>(resolve, reject)](const WebRequestResult &result) {
                             Lifeline::Lock lock(life_.mutex());
                             answer(read_poll_answer(text_of(result.body)));
@@ -39,8 +40,9 @@ void PollsAndPredictions::end_poll(const EndPollRequest &request, Resolve<PollIn
     // Archiving hides the results from viewers at once.
     const Json body(nlohmann::json{{"broadcaster_id", utf16_to_utf8(request.broadcaster_id)},
             {"id", utf16_to_utf8(request.poll_id)}, {"status", request.show_results ? "TERMINATED" : "ARCHIVED"}});
-    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/polls"), body.to_u16string(),
-                               RequestVerb::PATCH),
+    pipeline_.run(
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/polls"), body.to_u16string(),
+                    RequestVerb::PATCH),
             [this, answer = CatchResolveResult<PollInfo>(std::move(resolve), reject)](const WebRequestResult &result) {
                 Lifeline::Lock lock(life_.mutex());
                 answer(read_poll_answer(text_of(result.body)));

@@ -17,7 +17,11 @@ class PollsAndPredictions {
 public:
     PollsAndPredictions(Lifeline &life, const Log &log, LoggedInPipeline &pipeline, OwnChannel &own_channel,
             SubscriptionRegistry &registry) :
-            life_(life), log_(log), pipeline_(pipeline), own_channel_(own_channel), registry_(registry) {}
+            life_(life),
+            log_(log),
+            pipeline_(pipeline),
+            own_channel_(own_channel),
+            registry_(registry) {}
 
     // events/polls.cpp
     void create_poll(const PollDefinition &definition, Resolve<PollInfo> resolve, Reject reject);
@@ -28,8 +32,7 @@ public:
 
     // events/predictions.cpp
     void create_prediction(const PredictionDefinition &definition, Resolve<PredictionInfo> resolve, Reject reject);
-    void wait_for_prediction_update(std::u16string_view prediction_id, Resolve<PredictionInfo> resolve,
-            Reject reject);
+    void wait_for_prediction_update(std::u16string_view prediction_id, Resolve<PredictionInfo> resolve, Reject reject);
     void end_prediction(const EndPredictionRequest &request, Resolve<PredictionInfo> resolve, Reject reject);
     void unsubscribe_from_prediction(std::u16string_view prediction_id, ResolveNothing resolve, Reject reject);
     void on_prediction_notification(JsonBase &payload, std::string_view type);

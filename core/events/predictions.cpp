@@ -63,8 +63,9 @@ void PollsAndPredictions::end_prediction(const EndPredictionRequest &request, Re
     const Json body(nlohmann::json{{"broadcaster_id", utf16_to_utf8(request.broadcaster_id)},
             {"id", utf16_to_utf8(request.prediction_id)}, {"status", end_status_text(request.status)},
             {"winning_outcome_id", utf16_to_utf8(request.winning_outcome_id)}});
-    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/predictions"),
-                               body.to_u16string(), RequestVerb::PATCH),
+    pipeline_.run(
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/predictions"), body.to_u16string(),
+                    RequestVerb::PATCH),
             [this, answer = CatchResolveResult<PredictionInfo>(std::move(resolve), reject)](
                     const WebRequestResult &result) {
                 Lifeline::Lock lock(life_.mutex());
@@ -81,8 +82,8 @@ void PollsAndPredictions::wait_for_prediction_update(std::u16string_view predict
 
 void PollsAndPredictions::unsubscribe_from_prediction(std::u16string_view, ResolveNothing resolve, Reject) {
     Lifeline::Lock lock(life_.mutex());
-    registry_.release_subscriptions({SubscriptionType::PredictionProgress, SubscriptionType::PredictionLock,
-            SubscriptionType::PredictionEnd});
+    registry_.release_subscriptions(
+            {SubscriptionType::PredictionProgress, SubscriptionType::PredictionLock, SubscriptionType::PredictionEnd});
     resolve();
 }
 

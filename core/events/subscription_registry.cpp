@@ -19,7 +19,11 @@ bool in_line_with_service(const SubscriptionDescriptor &entry, const std::u16str
 
 SubscriptionRegistry::SubscriptionRegistry(Lifeline &life, const Log &log, LoggedInPipeline &pipeline,
         OwnChannel &own_channel, EventSession &session) :
-        life_(life), log_(log), pipeline_(pipeline), own_channel_(own_channel), session_(session) {}
+        life_(life),
+        log_(log),
+        pipeline_(pipeline),
+        own_channel_(own_channel),
+        session_(session) {}
 
 void SubscriptionRegistry::acquire_builtin_subscriptions() {
     Lifeline::Lock lock(life_.mutex());
@@ -66,8 +70,8 @@ void SubscriptionRegistry::release_subscription(SubscriptionType which) {
     const SubscriptionDescriptor &descriptor = subscription_descriptor(which);
     const auto found = subscriptions_.find(key_of(descriptor));
     if (found == subscriptions_.end()) {
-        throw std::out_of_range("trying to release a subscription that was never taken: " +
-                utf16_to_utf8(descriptor.type));
+        throw std::out_of_range(
+                "trying to release a subscription that was never taken: " + utf16_to_utf8(descriptor.type));
     }
     SubscriptionDescriptor &entry = found->second;
     if (entry.reference_count == 0) {
@@ -93,7 +97,7 @@ void SubscriptionRegistry::pump_registration(const std::u16string &user_id) {
         return;
     }
     const std::u16string url = session_.use_relayo_proxy() ? std::u16string(Endpoints::relayo_proxy_subscriptions_url)
-                                                 : Endpoints::api_url(u"/novra/relayo/subscriptions");
+                                                           : Endpoints::api_url(u"/novra/relayo/subscriptions");
     for (auto &[key, entry] : subscriptions_) {
         if (in_line_with_service(entry, session_.session_id())) {
             continue;
@@ -122,7 +126,8 @@ void SubscriptionRegistry::pump_registration(const std::u16string &user_id) {
         }
         call->accept_403 = true;
         registration_in_flight_ = true;
-        pipeline_.run(call,
+        pipeline_.run(
+                call,
                 [this, key = key, user_id, session_to_record](const WebRequestResult &result) {
                     on_registration_answer(key, user_id, session_to_record, result);
                 },
@@ -144,7 +149,8 @@ void SubscriptionRegistry::on_registration_answer(const SubscriptionKey &key, co
     registration_in_flight_ = false;
     SubscriptionDescriptor &entry = subscriptions_.at(key);
     if (result.status == 403) {
-        log_.write(LogLevel::Warning, "Relayo subscription to %s was refused by Glimra (403), continuing without it: %s",
+        log_.write(LogLevel::Warning,
+                "Relayo subscription to %s was refused by Glimra (403), continuing without it: %s",
                 utf16_to_utf8(entry.type), utf16_to_utf8(text_of(result.body)));
     } else {
         try {

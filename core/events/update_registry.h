@@ -92,7 +92,8 @@ private:
         while (entries_.size() > max_entries) {
             auto oldest = entries_.end();
             for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-                if (it->first != just_touched && (oldest == entries_.end() || it->second.touched < oldest->second.touched)) {
+                if (it->first != just_touched &&
+                        (oldest == entries_.end() || it->second.touched < oldest->second.touched)) {
                     oldest = it;
                 }
             }

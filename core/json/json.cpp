@@ -19,7 +19,8 @@ bool fits_int64(double number) {
 
 } // namespace
 
-JsonMissingKeyError::JsonMissingKeyError(const std::string &key) : std::out_of_range("Missing JSON key: " + key) {}
+JsonMissingKeyError::JsonMissingKeyError(const std::string &key) :
+        std::out_of_range("Missing JSON key: " + key) {}
 
 JsonBadValueError::JsonBadValueError(const std::string &expected_type) :
         std::runtime_error("JSON value is not the desired type: " + expected_type) {}
@@ -118,7 +119,8 @@ bool JsonBase::as_bool() const {
     return json.get<bool>();
 }
 
-Json::Json(std::u16string_view text) : value_(parse_utf16(text)) {}
+Json::Json(std::u16string_view text) :
+        value_(parse_utf16(text)) {}
 
 Json Json::string(const std::u16string &text) {
     return Json(nlohmann::json(utf16_to_utf8(text)));

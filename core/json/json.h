@@ -57,7 +57,8 @@ public:
     explicit Json(std::u16string_view text);
     // A string value, not parsed text.
     static Json string(const std::u16string &text);
-    explicit Json(nlohmann::json value) : value_(std::move(value)) {}
+    explicit Json(nlohmann::json value) :
+            value_(std::move(value)) {}
 
     nlohmann::json &value() override { return value_; }
     const nlohmann::json &value() const override { return value_; }
@@ -71,7 +72,8 @@ private:
 
 class JsonRef : public JsonBase {
 public:
-    explicit JsonRef(nlohmann::json &value) : value_(&value) {}
+    explicit JsonRef(nlohmann::json &value) :
+            value_(&value) {}
 
     nlohmann::json &value() override { return *value_; }
     const nlohmann::json &value() const override { return *value_; }

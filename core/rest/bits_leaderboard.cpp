@@ -46,7 +46,8 @@ void ChannelOperations::get_bits_leaderboard(const BitsLeaderboardRequest &reque
         append_parameter(path, u'&', u"user_id", request.user_id);
     }
     // The token names the broadcaster, so there is no wait for the own user.
-    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+    pipeline_.run(
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
             [resolve = CatchResolveResult<BitsLeaderboard>(std::move(resolve), reject)](
                     const WebRequestResult &result) { resolve(read_leaderboard(result)); },
             reject);

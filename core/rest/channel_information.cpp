@@ -36,17 +36,17 @@ Json channel_changes(const ModifyChannelInfoRequest &request) {
 
 } // namespace
 
-void ChannelOperations::modify_channel_information(const ModifyChannelInfoRequest &request,
-        Resolve<VoidResult> resolve, Reject reject) {
+void ChannelOperations::modify_channel_information(const ModifyChannelInfoRequest &request, Resolve<VoidResult> resolve,
+        Reject reject) {
     Lifeline::Lock lock(life_.mutex());
     own_channel_.with_own_user(
-            [this, request, resolve = CatchResolveResult<VoidResult>(std::move(resolve), reject),
-                    reject](const UserInfo &user) {
+            [this, request, resolve = CatchResolveResult<VoidResult>(std::move(resolve), reject), reject](
+                    const UserInfo &user) {
                 std::u16string path = u"/novra/channels";
                 append_parameter(path, u'?', u"broadcaster_id", user.channel_id);
                 pipeline_.run(
-                        std::make_shared<LoggedInApiCall>(
-                                Endpoints::api_url(path), channel_changes(request).to_u16string(), RequestVerb::PATCH),
+                        std::make_shared<LoggedInApiCall>(Endpoints::api_url(path),
+                                channel_changes(request).to_u16string(), RequestVerb::PATCH),
                         [resolve, reject](const WebRequestResult &result) {
                             // Nothing was changed on an unknown channel.
                             if (result.status == 404) {

@@ -16,7 +16,10 @@ class ChannelOperations {
 public:
     ChannelOperations(Lifeline &life, PAL::PlatformAbstractionLayer &platform, LoggedInPipeline &pipeline,
             OwnChannel &own_channel) :
-            life_(life), platform_(platform), pipeline_(pipeline), own_channel_(own_channel) {}
+            life_(life),
+            platform_(platform),
+            pipeline_(pipeline),
+            own_channel_(own_channel) {}
 
     void check_user_subscription(std::u16string_view broadcaster_id, Resolve<UserSubscriptionCheckResult> resolve,
             Reject reject);

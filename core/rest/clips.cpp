@@ -63,8 +63,7 @@ void ChannelOperations::create_clip(bool has_delay, Resolve<ClipInfo> resolve, R
             reject);
 }
 
-void ChannelOperations::fetch_clip(std::u16string clip_id, int32_t attempt, Resolve<ClipInfo> resolve,
-        Reject reject) {
+void ChannelOperations::fetch_clip(std::u16string clip_id, int32_t attempt, Resolve<ClipInfo> resolve, Reject reject) {
     if (attempt >= clip_lookup_attempts) {
         reject(std::runtime_error("Glimra failed to create the clip. Please try again later."));
         return;
@@ -72,13 +71,13 @@ void ChannelOperations::fetch_clip(std::u16string clip_id, int32_t attempt, Reso
     Lifeline::Lock lock(life_.mutex());
     std::u16string path = u"/novra/clips";
     append_parameter(path, u'?', u"id", clip_id);
-    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+    pipeline_.run(
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
             [this, clip_id, attempt, resolve, reject](const WebRequestResult &result) {
                 Lifeline::Lock lock(life_.mutex());
                 std::optional<ClipInfo> clip = read_clip(result);
                 if (!clip) {
-                    platform_.delayed_call(
-                            clip_lookup_interval_ms,
+                    platform_.delayed_call(clip_lookup_interval_ms,
                             life_.guard([this, clip_id, attempt, resolve, reject] {
                                 fetch_clip(clip_id, attempt + 1, resolve, reject);
                             }),

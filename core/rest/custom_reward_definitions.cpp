@@ -19,8 +19,7 @@ bool same_reward(const CustomRewardDefinition &a, const CustomRewardDefinition &
             a.should_redemptions_skip_request_queue == b.should_redemptions_skip_request_queue &&
             (!both_coloured || a.background_color == b.background_color) &&
             same_limit(a.is_user_input_required, a.prompt, b.is_user_input_required, b.prompt) &&
-            same_limit(a.is_max_per_stream_enabled, a.max_per_stream, b.is_max_per_stream_enabled,
-                    b.max_per_stream) &&
+            same_limit(a.is_max_per_stream_enabled, a.max_per_stream, b.is_max_per_stream_enabled, b.max_per_stream) &&
             same_limit(a.is_max_per_user_per_stream_enabled, a.max_per_user_per_stream,
                     b.is_max_per_user_per_stream_enabled, b.max_per_user_per_stream) &&
             same_limit(a.is_global_cooldown_enabled, a.global_cooldown_seconds, b.is_global_cooldown_enabled,

@@ -46,7 +46,8 @@ void CustomRewards::run_reward_loop() {
     }
     std::u16string path = u"/novra/channel_points/custom_rewards?only_manageable_rewards=true";
     append_parameter(path, u'&', u"broadcaster_id", reward_broadcaster_id_);
-    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+    pipeline_.run(
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
             [this](const WebRequestResult &result) {
                 Json answer(text_of(result.body));
                 auto existing = std::make_shared<ExistingRewards>(read_existing_rewards(answer));

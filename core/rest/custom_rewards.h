@@ -18,11 +18,13 @@ namespace GlimraSDK {
 class CustomRewards {
 public:
     CustomRewards(Lifeline &life, const Log &log, LoggedInPipeline &pipeline, OwnChannel &own_channel) :
-            life_(life), log_(log), pipeline_(pipeline), own_channel_(own_channel) {}
+            life_(life),
+            log_(log),
+            pipeline_(pipeline),
+            own_channel_(own_channel) {}
 
     void replace_custom_rewards(const CustomRewardList &rewards, Resolve<VoidResult> resolve, Reject reject);
-    void resolve_custom_reward(const CustomRewardResolveRequest &request, Resolve<VoidResult> resolve,
-            Reject reject);
+    void resolve_custom_reward(const CustomRewardResolveRequest &request, Resolve<VoidResult> resolve, Reject reject);
 
     // The cached list belonged to the user who logged out.
     void forget_login();

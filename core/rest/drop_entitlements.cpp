@@ -54,7 +54,8 @@ void DropEntitlements::get_drop_entitlements(const DropEntitlementQuery &query, 
     } else if (query.fulfillment_status == DropFulfillmentStatus::Fulfilled) {
         path += u"&fulfillment_status=FULFILLED";
     }
-    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+    pipeline_.run(
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
             [resolve = CatchResolveResult<DropEntitlementList>(std::move(resolve), reject)](
                     const WebRequestResult &result) { resolve(read_entitlements(result)); },
             reject);
@@ -76,8 +77,9 @@ void DropEntitlements::fulfill_drop_entitlements(const std::vector<std::u16strin
     body.set("entitlement_ids", std::move(ids));
     body.set("fulfillment_status", "FULFILLED");
     // The per-id results are not read: a refused id does not fail the call.
-    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/entitlements/drops"),
-                               body.to_u16string(), RequestVerb::PATCH),
+    pipeline_.run(
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/entitlements/drops"), body.to_u16string(),
+                    RequestVerb::PATCH),
             [resolve_once, reject](const WebRequestResult &result) {
                 if (result.status == 404) {
                     reject(BadHttpResponseException::from_result(result));

@@ -44,7 +44,8 @@ void OwnChannel::refresh_own_stream() {
                     Lifeline::Lock lock(life_.mutex());
                     platform_.delayed_call(own_stream_retry_ms, life_.guard([this] { refresh_own_stream(); }),
                             [](const std::exception &) {});
-                    log_.write(LogLevel::Warning, "Error fetching my stream info (retrying soon): %s", std::string(error.what()));
+                    log_.write(LogLevel::Warning, "Error fetching my stream info (retrying soon): %s",
+                            std::string(error.what()));
                 });
     });
 }

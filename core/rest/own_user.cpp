@@ -30,10 +30,13 @@ UserInfo read_user(JsonBase &user) {
 
 OwnChannel::OwnChannel(Lifeline &life, PAL::PlatformAbstractionLayer &platform, const Log &log,
         LoggedInPipeline &pipeline) :
-        life_(life), platform_(platform), log_(log), pipeline_(pipeline) {}
+        life_(life),
+        platform_(platform),
+        log_(log),
+        pipeline_(pipeline) {}
 
-void OwnChannel::request_user(std::u16string_view login, std::u16string_view id,
-        std::function<void(UserInfo)> on_user, Reject reject) {
+void OwnChannel::request_user(std::u16string_view login, std::u16string_view id, std::function<void(UserInfo)> on_user,
+        Reject reject) {
     Lifeline::Lock lock(life_.mutex());
     // Without a query the service answers with the token's own user.
     std::u16string path = u"/novra/users";
@@ -42,7 +45,8 @@ void OwnChannel::request_user(std::u16string_view login, std::u16string_view id,
     } else if (!id.empty()) {
         append_parameter(path, u'?', u"id", id);
     }
-    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+    pipeline_.run(
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
             [on_user = std::move(on_user)](const WebRequestResult &result) {
                 Json answer(text_of(result.body));
                 JsonRef user = answer.at("data").at(size_t{0});
@@ -92,7 +96,8 @@ void OwnChannel::fetch_own_user(uint64_t generation) {
     if (generation != login_generation_) {
         return;
     }
-    request_user(std::u16string_view(), std::u16string_view(),
+    request_user(
+            std::u16string_view(), std::u16string_view(),
             [this, generation](UserInfo user) {
                 Lifeline::Lock lock(life_.mutex());
                 // An answer for a login that was forgotten meanwhile.
@@ -106,8 +111,8 @@ void OwnChannel::fetch_own_user(uint64_t generation) {
                 if (generation != login_generation_) {
                     return;
                 }
-                platform_.delayed_call(own_user_retry_ms, life_.guard([this, generation] { fetch_own_user(generation); }),
-                        [](const std::exception &) {});
+                platform_.delayed_call(own_user_retry_ms,
+                        life_.guard([this, generation] { fetch_own_user(generation); }), [](const std::exception &) {});
                 log_.write(LogLevel::Warning, "Error fetching user info: %s", std::string(error.what()));
             });
 }

@@ -59,7 +59,8 @@ void OwnChannel::query_streams(const StreamQuery &query, Resolve<StreamQueryResu
     for (const auto &user_login : query.user_logins) {
         append_parameter(path, u'&', u"user_login", user_login);
     }
-    pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+    pipeline_.run(
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
             [resolve = CatchResolveResult<StreamQueryResult>(std::move(resolve), reject)](
                     const WebRequestResult &result) {
                 Json answer(text_of(result.body));

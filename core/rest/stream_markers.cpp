@@ -39,8 +39,8 @@ void ChannelOperations::create_stream_marker(std::u16string_view description, Re
                     body.set("description", utf16_to_utf8(description));
                 }
                 pipeline_.run(
-                        std::make_shared<LoggedInApiCall>(
-                                Endpoints::api_url(u"/novra/streams/markers"), body.to_u16string(), RequestVerb::POST),
+                        std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/streams/markers"),
+                                body.to_u16string(), RequestVerb::POST),
                         [resolve, reject](const WebRequestResult &result) {
                             if (result.status == 404) {
                                 reject(std::runtime_error("Channel is offline or VODs are disabled on this channel."));

@@ -15,7 +15,8 @@ void ChannelOperations::check_user_subscription(std::u16string_view broadcaster_
                 std::u16string path = u"/novra/subscriptions/user";
                 append_parameter(path, u'?', u"broadcaster_id", broadcaster_id);
                 append_parameter(path, u'&', u"user_id", user.channel_id);
-                pipeline_.run(std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
+                pipeline_.run(
+                        std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),
                         [this, resolve](const WebRequestResult &result) {
                             Lifeline::Lock lock(life_.mutex());
                             // 404 is the service's way of saying "not subscribed".

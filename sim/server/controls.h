@@ -18,7 +18,8 @@ struct ControlAnswer {
 class Controls {
 public:
     Controls(GlimraTest::SimulatedGlimraService &service, unsigned short proxy_port) :
-            service_(service), proxy_port_(proxy_port) {}
+            service_(service),
+            proxy_port_(proxy_port) {}
 
     ControlAnswer run(const std::string &command, const nlohmann::json &body);
 

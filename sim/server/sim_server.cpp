@@ -88,8 +88,12 @@ bool offers_sub_protocol(const Request &request) {
 // Counts one open connection for as long as it lives.
 class ConnectionSlot {
 public:
-    explicit ConnectionSlot(size_t &count) : count_(&count) { ++*count_; }
-    ConnectionSlot(ConnectionSlot &&other) noexcept : count_(std::exchange(other.count_, nullptr)) {}
+    explicit ConnectionSlot(size_t &count) :
+            count_(&count) {
+        ++*count_;
+    }
+    ConnectionSlot(ConnectionSlot &&other) noexcept :
+            count_(std::exchange(other.count_, nullptr)) {}
     ConnectionSlot &operator=(ConnectionSlot &&) = delete;
     ~ConnectionSlot() {
         if (count_ != nullptr) {
@@ -162,7 +166,10 @@ private:
 class RelayoSession : public std::enable_shared_from_this<RelayoSession> {
 public:
     RelayoSession(Server &server, std::string origin, tcp::socket socket, ConnectionSlot slot) :
-            server_(server), origin_(std::move(origin)), ws_(std::move(socket)), slot_(std::move(slot)) {}
+            server_(server),
+            origin_(std::move(origin)),
+            ws_(std::move(socket)),
+            slot_(std::move(slot)) {}
 
     ~RelayoSession() {
         if (connection_ != 0) {
@@ -185,8 +192,8 @@ public:
                 }};
         try {
             server_.service.relayo.run_due(server_.now_ms());
-            connection_ = server_.service.relayo.accept(origin_ + std::string(upgrade_.target()),
-                    server_.now_ms(), std::move(peer));
+            connection_ = server_.service.relayo.accept(origin_ + std::string(upgrade_.target()), server_.now_ms(),
+                    std::move(peer));
         } catch (const std::runtime_error &e) {
             refuse(e.what());
             return;
@@ -323,7 +330,10 @@ private:
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(Server &server, Port port, tcp::socket socket, ConnectionSlot slot) :
-            server_(server), port_(port), stream_(std::move(socket)), slot_(std::move(slot)) {}
+            server_(server),
+            port_(port),
+            stream_(std::move(socket)),
+            slot_(std::move(slot)) {}
 
     void read() {
         parser_.emplace();
@@ -355,8 +365,9 @@ private:
         const bool service_websocket = port_ == Port::Api && path == service_websocket_path;
         if (websocket::is_upgrade(request) && (proxy_websocket || service_websocket)) {
             stream_.expires_never();
-            std::make_shared<RelayoSession>(server_, proxy_websocket ? proxy_websocket_origin : service_websocket_origin,
-                    stream_.release_socket(), std::move(slot_))
+            std::make_shared<RelayoSession>(server_,
+                    proxy_websocket ? proxy_websocket_origin : service_websocket_origin, stream_.release_socket(),
+                    std::move(slot_))
                     ->start(std::move(request));
             return;
         }
@@ -534,11 +545,13 @@ Response Server::control(const std::string &command, const Request &request) {
 } // namespace
 
 struct SimServer::Impl {
-    explicit Impl(const ServerOptions &options) : server(options) {}
+    explicit Impl(const ServerOptions &options) :
+            server(options) {}
     Server server;
 };
 
-SimServer::SimServer(const ServerOptions &options) : impl_(std::make_unique<Impl>(options)) {}
+SimServer::SimServer(const ServerOptions &options) :
+        impl_(std::make_unique<Impl>(options)) {}
 
 SimServer::~SimServer() = default;
 

@@ -24,7 +24,8 @@ bool CallableCustom::is_valid() const {
 Callable::Callable() {}
 Callable::Callable(const Callable &p_from) = default;
 Callable::Callable(Object *p_object, const StringName &p_method) :
-		_object_id(p_object ? p_object->get_instance_id() : 0), _method(p_method) {}
+		_object_id(p_object ? p_object->get_instance_id() : 0),
+		_method(p_method) {}
 Callable::Callable(CallableCustom *p_custom) :
 		_custom(p_custom) {}
 Callable::Callable(Callable &&p_other) = default;
@@ -123,7 +124,8 @@ String CallableCustomMethodPointerBase::get_as_text() const {
 Signal::Signal() {}
 Signal::Signal(const Signal &p_from) = default;
 Signal::Signal(Object *p_object, const StringName &p_signal) :
-		_object_id(p_object ? p_object->get_instance_id() : 0), _name(p_signal) {}
+		_object_id(p_object ? p_object->get_instance_id() : 0),
+		_name(p_signal) {}
 Signal::Signal(Signal &&p_other) = default;
 Signal::~Signal() {}
 

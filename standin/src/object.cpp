@@ -302,17 +302,21 @@ PropertyInfo PropertyInfo::from_dict(const Dictionary &p_dict) {
 MethodInfo::MethodInfo() :
 		flags(GDEXTENSION_METHOD_FLAG_NORMAL) {}
 MethodInfo::MethodInfo(StringName p_name) :
-		name(p_name), flags(GDEXTENSION_METHOD_FLAG_NORMAL) {}
+		name(p_name),
+		flags(GDEXTENSION_METHOD_FLAG_NORMAL) {}
 MethodInfo::MethodInfo(Variant::Type ret) :
 		flags(GDEXTENSION_METHOD_FLAG_NORMAL) {
 	return_val.type = ret;
 }
 MethodInfo::MethodInfo(Variant::Type ret, StringName p_name) :
-		name(p_name), flags(GDEXTENSION_METHOD_FLAG_NORMAL) {
+		name(p_name),
+		flags(GDEXTENSION_METHOD_FLAG_NORMAL) {
 	return_val.type = ret;
 }
 MethodInfo::MethodInfo(const PropertyInfo &p_ret, StringName p_name) :
-		name(p_name), return_val(p_ret), flags(GDEXTENSION_METHOD_FLAG_NORMAL) {}
+		name(p_name),
+		return_val(p_ret),
+		flags(GDEXTENSION_METHOD_FLAG_NORMAL) {}
 
 MethodInfo::operator Dictionary() const {
 	Dictionary d;

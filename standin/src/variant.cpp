@@ -47,13 +47,17 @@ Variant::Variant(Variant &&p_other) {
 }
 
 Variant::Variant(bool p_v) :
-		type(BOOL), _bool(p_v) {}
+		type(BOOL),
+		_bool(p_v) {}
 Variant::Variant(int64_t p_v) :
-		type(INT), _int(p_v) {}
+		type(INT),
+		_int(p_v) {}
 Variant::Variant(double p_v) :
-		type(FLOAT), _float(p_v) {}
+		type(FLOAT),
+		_float(p_v) {}
 Variant::Variant(const String &p_v) :
-		type(STRING), _boxed(box(p_v)) {}
+		type(STRING),
+		_boxed(box(p_v)) {}
 Variant::Variant(const char *p_v) :
 		Variant(String(p_v)) {}
 Variant::Variant(const char16_t *p_v) :
@@ -63,22 +67,29 @@ Variant::Variant(const char32_t *p_v) :
 Variant::Variant(const wchar_t *p_v) :
 		Variant(String(p_v)) {}
 Variant::Variant(const StringName &p_v) :
-		type(STRING_NAME), _boxed(box(p_v)) {}
+		type(STRING_NAME),
+		_boxed(box(p_v)) {}
 Variant::Variant(const Object *p_v) {
 	_set_object(p_v);
 }
 Variant::Variant(const Callable &p_v) :
-		type(CALLABLE), _boxed(box(p_v)) {}
+		type(CALLABLE),
+		_boxed(box(p_v)) {}
 Variant::Variant(const Signal &p_v) :
-		type(SIGNAL), _boxed(box(p_v)) {}
+		type(SIGNAL),
+		_boxed(box(p_v)) {}
 Variant::Variant(const Dictionary &p_v) :
-		type(DICTIONARY), _boxed(box(p_v)) {}
+		type(DICTIONARY),
+		_boxed(box(p_v)) {}
 Variant::Variant(const Array &p_v) :
-		type(ARRAY), _boxed(box(p_v)) {}
+		type(ARRAY),
+		_boxed(box(p_v)) {}
 Variant::Variant(const PackedByteArray &p_v) :
-		type(PACKED_BYTE_ARRAY), _boxed(box(p_v)) {}
+		type(PACKED_BYTE_ARRAY),
+		_boxed(box(p_v)) {}
 Variant::Variant(const PackedStringArray &p_v) :
-		type(PACKED_STRING_ARRAY), _boxed(box(p_v)) {}
+		type(PACKED_STRING_ARRAY),
+		_boxed(box(p_v)) {}
 
 Variant::~Variant() {
 	_release();

@@ -38,8 +38,8 @@ struct WaitingCalls {
         api.wait_for_channel_follow_event(stream.values.at(0), follow.resolve(), follow.reject());
     }
     size_t answered() const {
-        return me.calls() + viewer.calls() + poll.calls() + prediction.calls() + poll_update.calls() +
-                follow.calls() + rewards.calls();
+        return me.calls() + viewer.calls() + poll.calls() + prediction.calls() + poll_update.calls() + follow.calls() +
+                rewards.calls();
     }
 };
 
@@ -111,7 +111,6 @@ TEST_F(LifetimeTest, ShutDownWithRequestsTimersAndSocketsInFlightFreesTheCore) {
     run_what_the_platform_holds();
     EXPECT_EQ(calls.answered(), 1u);
 }
-
 
 // Without shut_down() too: the platform's shut-down and the release are enough.
 TEST_F(LifetimeTest, ReleasedCoreWithCallsWaitingForAFailedRefreshIsFreed) {

@@ -38,8 +38,7 @@ public:
     virtual void log_out(ResolveNothing resolve, Reject reject) = 0;
     virtual void get_my_user_info(Resolve<UserInfo> resolve, Reject reject) = 0;
     virtual void get_user_info_by_id(std::u16string_view id, Resolve<UserInfo> resolve, Reject reject) = 0;
-    virtual void get_user_info_by_login_name(std::u16string_view login, Resolve<UserInfo> resolve,
-            Reject reject) = 0;
+    virtual void get_user_info_by_login_name(std::u16string_view login, Resolve<UserInfo> resolve, Reject reject) = 0;
     virtual void get_my_stream_info(Resolve<StreamInfo> resolve, Reject reject) = 0;
     virtual void query_streams(const StreamQuery &query, Resolve<StreamQueryResult> resolve, Reject reject) = 0;
     virtual void check_user_subscription(std::u16string_view broadcaster_id,

@@ -16,7 +16,8 @@ namespace GlimraTest {
 // lock and end notifications the real host sends.
 class PollPredictionModel {
 public:
-    explicit PollPredictionModel(SimulatedRelayo &relayo) : relayo_(relayo) {}
+    explicit PollPredictionModel(SimulatedRelayo &relayo) :
+            relayo_(relayo) {}
 
     // "/novra/polls" and "/novra/predictions" for an authenticated user.
     ServiceResponse handle(const ServiceRequest &request, const ParsedUrl &url, const std::string &user_id);

@@ -11,7 +11,9 @@ namespace GlimraTest {
 // Carries the fake platform's websockets to the simulated Relayo host.
 class RelayoWebsocketServer : public FakeWebsocketServer {
 public:
-    RelayoWebsocketServer(FakeWebsockets &sockets, SimulatedRelayo &relayo) : sockets_(sockets), relayo_(relayo) {}
+    RelayoWebsocketServer(FakeWebsockets &sockets, SimulatedRelayo &relayo) :
+            sockets_(sockets),
+            relayo_(relayo) {}
 
     void on_open(uint32_t socket_id, const std::string &url, int64_t now_ms) override {
         FakeWebsockets &sockets = sockets_;
