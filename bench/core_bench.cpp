@@ -136,7 +136,7 @@ void BM_UnreadStreamsMemory(benchmark::State &state) {
         deliver(512);
         const size_t full = heap_bytes_in_use();
         deliver(1000000 - 512);
-        per_event = (full - empty) / (512 * 63);
+        per_event = (full - empty) / (size_t{512} * 63);
         growth = heap_bytes_in_use() > full ? heap_bytes_in_use() - full : 0;
     }
     state.counters["bytes_per_buffered_event"] = static_cast<double>(per_event);

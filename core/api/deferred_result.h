@@ -82,7 +82,7 @@ public:
 
     const T &get() const {
         if (failure_) {
-            throw *failure_;
+            throw *failure_; // NOLINT(misc-throw-by-value-catch-by-reference): a copy of the stored failure
         }
         if (!value_) {
             throw std::runtime_error("task is still pending");

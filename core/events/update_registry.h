@@ -51,11 +51,11 @@ public:
         pending.swap(entry.pending);
         if (!pending) {
             entry.waiters.push_back(Waiter{std::move(resolve), std::move(reject)});
+            evict(id);
+            return;
         }
         evict(id);
-        if (pending) {
-            resolve(*pending);
-        }
+        resolve(*pending);
     }
 
     // Forgets every waiter without calling it; pending updates stay.

@@ -53,7 +53,8 @@ public:
 
 class Json : public JsonBase {
 public:
-    Json() = default;
+    // nlohmann's construction of a null value does not throw; the check cannot see through it.
+    Json() = default; // NOLINT(bugprone-exception-escape)
     explicit Json(std::u16string_view text);
     // A string value, not parsed text.
     static Json string(const std::u16string &text);
