@@ -137,7 +137,7 @@ TEST_F(LifetimeTest, AFailedRefreshLogsOutAndTheWaitingCallsGoOutAfterTheNextLog
     platform->run_until_idle();
     ASSERT_EQ(info.values.size(), 1u);
     service.approve_device_code("1001");
-    platform->advance(service.device_code_interval * 1000);
+    platform->advance(int64_t{service.device_code_interval} * 1000);
     EXPECT_EQ(auth_state().status, AuthStatus::LoggedIn);
     ASSERT_EQ(viewer.values.size(), 1u);
     EXPECT_EQ(viewer.values[0].login_name, u"streamer");
