@@ -3,6 +3,9 @@
 HTTP: GET /hello answers 200 "hello", POST /echo answers 201 with the method, path and body as JSON,
 GET /missing answers 404. Websockets (same port): /ws/echo echoes text messages and, on "bye",
 closes with 4000 "server closes".
+
+As the service, for a build that maps the service's hosts here: every API call is refused with 401 and
+a token refresh is answered with text that is not JSON.
 """
 
 import base64
@@ -70,11 +73,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.serve_websocket()
         elif self.path == "/hello":
             self.answer(200, "hello")
+        elif self.path.startswith("/novra/"):
+            self.answer(401, json.dumps({"error": "Unauthorized", "status": 401, "message": "Invalid OAuth token"}),
+                        "application/json")
         else:
             self.answer(404, "not here")
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode("utf-8")
+        if self.path == "/oauth2/token":
+            self.answer(200, "x")
+            return
         echoed = {"method": self.command, "path": self.path, "body": body}
         self.answer(201, json.dumps(echoed), "application/json")
 

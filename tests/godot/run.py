@@ -59,9 +59,12 @@ def run_godot(godot, args, env=None):
     return problems
 
 
-def run_scripts(godot):
+def run_scripts(godot, map_service):
     with LoopbackServer() as server:
         env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()))
+        if map_service:
+            # A build with the development host mapping reaches the service at the loopback server.
+            env["GLIMRA_SIM_API_PORT"] = str(server.port)
         return run_godot(godot, ["--script", "res://run_tests.gd"], env)
 
 
@@ -94,11 +97,13 @@ def main():
     parser.add_argument("--addon", required=True)
     parser.add_argument("check", choices=["scripts", "class-reference"])
     parser.add_argument("--docs")
+    parser.add_argument("--map-service", action="store_true",
+                        help="the build maps the service's hosts to GLIMRA_SIM_API_PORT")
     options = parser.parse_args()
 
     install_addon(options.addon)
     if options.check == "scripts":
-        problems = run_scripts(options.godot)
+        problems = run_scripts(options.godot, options.map_service)
     else:
         problems = check_class_reference(options.godot, options.docs)
     for problem in problems:

@@ -1,0 +1,34 @@
+extends "res://glimra_test.gd"
+## A saved login that the service refuses, and a refresh whose answer cannot be read: the library
+## reports the streamer as logged out, so a game asks for a new login instead of waiting forever.
+## Runs after test_log_message, which sets the Client ID.
+
+const CREDENTIALS := "user://glimra-glimrasdk-authorization.json"
+const SAVED_LOGIN := {"access_token": "refused", "refresh_token": "stale", "scope": ["user:read"]}
+
+
+func test_an_unreadable_refresh_answer_logs_out() -> void:
+	if OS.get_environment("GLIMRA_SIM_API_PORT").is_empty():
+		print("     skipped: this build does not reach the service at the loopback server")
+		return
+	var file := FileAccess.open(CREDENTIALS, FileAccess.WRITE)
+	file.store_string(JSON.stringify(SAVED_LOGIN))
+	file.close()
+	Glimra.shutdown()
+	check(Glimra.initialize(), "the library starts")
+
+	var status := Glimra.AUTH_STATUS_LOADING
+	var deadline := Time.get_ticks_msec() + 10000
+	while Time.get_ticks_msec() < deadline:
+		var state: GlimraTask = Glimra.get_auth_state()
+		await state.completed
+		status = state.result.status
+		if status == Glimra.AUTH_STATUS_LOGGED_OUT:
+			break
+		await tree.create_timer(0.05).timeout
+	check_equal(status, Glimra.AUTH_STATUS_LOGGED_OUT, "status after the refused token and the unreadable refresh")
+
+	# The tests after this one get a library without a saved login.
+	Glimra.shutdown()
+	DirAccess.remove_absolute(CREDENTIALS)
+	Glimra.initialize()
