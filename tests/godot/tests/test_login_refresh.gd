@@ -1,7 +1,6 @@
 extends "res://glimra_test.gd"
 ## A saved login that the service refuses, and a refresh whose answer cannot be read: the library
 ## reports the streamer as logged out, so a game asks for a new login instead of waiting forever.
-## Runs after test_log_message, which sets the Client ID.
 
 const CREDENTIALS := "user://glimra-glimrasdk-authorization.json"
 const SAVED_LOGIN := {"access_token": "refused", "refresh_token": "stale", "scope": ["user:read"]}
@@ -14,21 +13,24 @@ func test_an_unreadable_refresh_answer_logs_out() -> void:
 	var file := FileAccess.open(CREDENTIALS, FileAccess.WRITE)
 	file.store_string(JSON.stringify(SAVED_LOGIN))
 	file.close()
-	Glimra.shutdown()
-	check(Glimra.initialize(), "the library starts")
+	# A library of its own, which reads the saved login as it starts; the frame pump serves the newest.
+	var glimra: Object = ClassDB.instantiate("Glimra")
+	glimra.set_client_id("loopback-client")
+	check(glimra.is_initialized(), "the library starts")
 
 	var status := Glimra.AUTH_STATUS_LOADING
 	var deadline := Time.get_ticks_msec() + 10000
 	while Time.get_ticks_msec() < deadline:
-		var state: GlimraTask = Glimra.get_auth_state()
+		var state: GlimraTask = glimra.get_auth_state()
 		await state.completed
+		if state.has_error():
+			failures.append("get_auth_state: " + state.error)
+			break
 		status = state.result.status
 		if status == Glimra.AUTH_STATUS_LOGGED_OUT:
 			break
 		await tree.create_timer(0.05).timeout
 	check_equal(status, Glimra.AUTH_STATUS_LOGGED_OUT, "status after the refused token and the unreadable refresh")
 
-	# The tests after this one get a library without a saved login.
-	Glimra.shutdown()
+	glimra.free()
 	DirAccess.remove_absolute(CREDENTIALS)
-	Glimra.initialize()
