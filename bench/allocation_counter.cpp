@@ -45,6 +45,11 @@ uint64_t allocations_so_far() {
     return allocations.load(std::memory_order_relaxed);
 }
 
+void report_allocations(benchmark::State &state, uint64_t before) {
+    state.counters["allocs_per_op"] =
+            benchmark::Counter(static_cast<double>(allocations_so_far() - before), benchmark::Counter::kAvgIterations);
+}
+
 size_t heap_bytes_in_use() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;

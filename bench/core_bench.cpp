@@ -16,17 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Chat length that makes the whole notification about 0.9 KB, as a typical cheer.
-constexpr int cheer_chat_length = 227;
-
-void report_allocations(benchmark::State &state, uint64_t before) {
-    state.counters["allocs_per_op"] =
-            benchmark::Counter(static_cast<double>(allocations_so_far() - before), benchmark::Counter::kAvgIterations);
-}
-
 void BM_CheerBareParse(benchmark::State &state) {
     CoreSession session(1);
-    const std::string text = GlimraSDK::utf16_to_utf8(session.cheer_notification(cheer_chat_length).text);
+    const std::string text = cheer_notification_of(session.service.relayo, typical_cheer_chat_length).text;
     for (auto _ : state) {
         benchmark::DoNotOptimize(nlohmann::json::parse(text));
     }
@@ -38,7 +30,7 @@ BENCHMARK(BM_CheerBareParse);
 // The clock moves 100 ms per message, so the de-duplication window holds 100 ids.
 void BM_CheerToWaiters(benchmark::State &state) {
     CoreSession session(static_cast<int>(state.range(0)));
-    NumberedNotification notification = session.cheer_notification(cheer_chat_length);
+    auto notification = session.cheer_notification(typical_cheer_chat_length);
     uint64_t resolved = 0;
     const auto on_cheer = [&resolved](const GlimraSDK::ChannelCheerEvent &) { ++resolved; };
     const auto on_error = [](const std::exception &) {};
@@ -70,7 +62,7 @@ BENCHMARK(BM_CheerToWaiters)->Arg(1)->Arg(64);
 // seconds of ids are remembered, so a faster rate means a longer window.
 void BM_NotificationAtRate(benchmark::State &state) {
     CoreSession session(1);
-    NumberedNotification notification = session.cheer_notification(cheer_chat_length);
+    auto notification = session.cheer_notification(typical_cheer_chat_length);
     const auto step = std::chrono::nanoseconds(1s) / state.range(0);
     const auto on_cheer = [](const GlimraSDK::ChannelCheerEvent &) {};
     const auto on_error = [](const std::exception &) {};
@@ -93,7 +85,7 @@ BENCHMARK(BM_NotificationAtRate)->Arg(10)->Arg(1000);
 // What the de-duplication keeps after a burst of 100000 notifications inside ten seconds.
 void BM_NotificationBurstMemory(benchmark::State &state) {
     CoreSession session(1);
-    NumberedNotification notification = session.cheer_notification(cheer_chat_length);
+    auto notification = session.cheer_notification(typical_cheer_chat_length);
     const auto on_cheer = [](const GlimraSDK::ChannelCheerEvent &) {};
     const auto on_error = [](const std::exception &) {};
     uint64_t number = 0;
@@ -116,7 +108,7 @@ BENCHMARK(BM_NotificationBurstMemory)->Iterations(1)->Repetitions(1);
 // stream is full, and what it grows by afterwards.
 void BM_UnreadStreamsMemory(benchmark::State &state) {
     CoreSession session(1, false);
-    NumberedNotification notification = session.cheer_notification(cheer_chat_length);
+    auto notification = session.cheer_notification(typical_cheer_chat_length);
     uint64_t number = 0;
     const auto deliver = [&](int count) {
         for (int i = 0; i < count; ++i) {

@@ -86,25 +86,10 @@ CoreSession::~CoreSession() {
     platform->shut_down();
 }
 
-NumberedNotification CoreSession::cheer_notification(int message_length) {
-    static const std::string first_id = "00000000-0000-4000-8000-000000000000";
-    const auto *session = service.relayo.session(service.relayo.newest_session_id());
-    for (const auto &entry : session->subscriptions) {
-        if (entry.second.type == "channel.cheer") {
-            NumberedNotification notification;
-            notification.text = GlimraSDK::utf8_to_utf16(service.relayo.notification_message(entry.second, session->id,
-                    nlohmann::json::parse(cheer_event(message_length)), first_id));
-            notification.id_at = notification.text.find(GlimraSDK::utf8_to_utf16(first_id));
-            return notification;
-        }
-    }
-    throw std::runtime_error("no cheer registration");
-}
-
-void NumberedNotification::renumber(uint64_t number) {
-    for (size_t digit = 8; digit-- > 0; number /= 10) {
-        text[id_at + digit] = static_cast<char16_t>(u'0' + number % 10);
-    }
+NumberedNotification<std::u16string> CoreSession::cheer_notification(int message_length) {
+    const NumberedNotification<std::string> utf8 = cheer_notification_of(service.relayo, message_length);
+    // The text up to the id is ASCII, so the id sits at the same index in UTF-16.
+    return {GlimraSDK::utf8_to_utf16(utf8.text), utf8.id_at};
 }
 
 } // namespace GlimraBench

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_platform/fake_platform.h"
+#include "service_texts.h"
 #include "simulated_service/simulated_glimra_service.h"
 
 namespace GlimraBench {
@@ -38,15 +39,6 @@ private:
     std::function<void(std::u16string_view)> waiting_receive_;
 };
 
-// A notification text whose message id can be rewritten in place, so every delivery is new to
-// the core's de-duplication without building a new text.
-struct NumberedNotification {
-    std::u16string text;
-    size_t id_at = 0;
-
-    void renumber(uint64_t number);
-};
-
 // A core logged in as user 1001 with a welcomed event session, `cheer_streams` open streams of
 // cheers (each with a waiter when `waiting`) and the core's clock under the benchmark's control.
 class CoreSession {
@@ -58,7 +50,7 @@ public:
     void open_cheer_streams(int count);
 
     // A cheer notification for the session's registration, `message_length` characters of chat.
-    NumberedNotification cheer_notification(int message_length);
+    NumberedNotification<std::u16string> cheer_notification(int message_length);
     void advance_clock(std::chrono::nanoseconds step) { clock_ += step; }
 
     std::shared_ptr<BenchPlatform> platform = std::make_shared<BenchPlatform>();

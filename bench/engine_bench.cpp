@@ -1,7 +1,6 @@
 // The extension over the stand-in engine: a packet read by the platform layer's frame pump, the
 // core, and a waiter; and the frame a game pays when nothing happens.
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/project_settings.hpp>
@@ -26,8 +25,6 @@ namespace GlimraBench {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int cheer_chat_length = 227;
 
 // A game logged in as user 1001 with a welcomed event session and `cheer_streams` core streams of
 // cheers, each with a waiter; the core's clock is the benchmark's.
@@ -66,25 +63,6 @@ public:
         return godot::Object::cast_to<godot::Glimra>(godot::Engine::get_singleton()->get_singleton("Glimra"));
     }
 
-    // The cheer notification as the service sends it, with an id that renumber() rewrites.
-    std::string cheer_notification() {
-        const auto *session = service.relayo.session(service.relayo.newest_session_id());
-        for (const auto &entry : session->subscriptions) {
-            if (entry.second.type == "channel.cheer") {
-                std::string text = service.relayo.notification_message(entry.second, session->id,
-                        nlohmann::json::parse(cheer_event(cheer_chat_length)), "00000000-0000-4000-8000-000000000000");
-                id_at = text.find("00000000-");
-                return text;
-            }
-        }
-        throw std::runtime_error("no cheer registration");
-    }
-    void renumber(std::string &text, uint64_t number) const {
-        for (size_t digit = 8; digit-- > 0; number /= 10) {
-            text[id_at + digit] = static_cast<char>('0' + number % 10);
-        }
-    }
-
     GlimraTest::SimulatedGlimraService service;
     standin::SimulatedEngine engine;
     GlimraTest::SimulatedServiceNetwork network{service};
@@ -105,13 +83,11 @@ private:
             engine.frame();
         }
     }
-
-    size_t id_at = 0;
 };
 
 void BM_CheerThroughEngine(benchmark::State &state) {
     EngineSession session(static_cast<int>(state.range(0)));
-    std::string text = session.cheer_notification();
+    auto notification = cheer_notification_of(session.service.relayo, typical_cheer_chat_length);
     uint64_t resolved = 0;
     const auto on_cheer = [&resolved](const GlimraSDK::ChannelCheerEvent &) { ++resolved; };
     const auto on_error = [](const std::exception &) {};
@@ -121,9 +97,9 @@ void BM_CheerThroughEngine(benchmark::State &state) {
     godot::Glimra *glimra = session.glimra();
     uint64_t number = 0;
     const auto deliver_one = [&] {
-        session.renumber(text, ++number);
+        notification.renumber(++number);
         session.clock += 100ms;
-        session.connection->send_text(text);
+        session.connection->send_text(notification.text);
         glimra->pump_frame();
         for (const auto &stream : session.streams) {
             session.api->wait_for_channel_cheer_event(stream, on_cheer, on_error);
@@ -137,8 +113,7 @@ void BM_CheerThroughEngine(benchmark::State &state) {
     for (auto _ : state) {
         deliver_one();
     }
-    state.counters["allocs_per_op"] = benchmark::Counter(static_cast<double>(allocations_so_far() - allocations),
-            benchmark::Counter::kAvgIterations);
+    report_allocations(state, allocations);
     if (resolved != static_cast<uint64_t>(state.iterations()) * session.streams.size()) {
         state.SkipWithError("a cheer did not reach every waiter");
     }
@@ -162,8 +137,7 @@ void BM_IdleFrame(benchmark::State &state) {
     for (auto _ : state) {
         glimra->pump_frame();
     }
-    state.counters["allocs_per_op"] = benchmark::Counter(static_cast<double>(allocations_so_far() - allocations),
-            benchmark::Counter::kAvgIterations);
+    report_allocations(state, allocations);
 }
 BENCHMARK(BM_IdleFrame)->ArgName("timers_pending")->Arg(0)->Arg(1);
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+
 namespace GlimraBench {
 
 std::string user_object(int index) {
@@ -25,6 +27,21 @@ std::string users_body(int count) {
         body += (i == 0 ? "" : ",") + user_object(i);
     }
     return body + "]}";
+}
+
+NumberedNotification<std::string> cheer_notification_of(GlimraTest::SimulatedRelayo &relayo, int chat_length) {
+    static const std::string first_id = "00000000-0000-4000-8000-000000000000";
+    const auto *session = relayo.session(relayo.newest_session_id());
+    for (const auto &entry : session->subscriptions) {
+        if (entry.second.type == "channel.cheer") {
+            NumberedNotification<std::string> notification;
+            notification.text = relayo.notification_message(entry.second, session->id,
+                    nlohmann::json::parse(cheer_event(chat_length)), first_id);
+            notification.id_at = notification.text.find(first_id);
+            return notification;
+        }
+    }
+    throw std::runtime_error("no cheer registration");
 }
 
 std::string cheer_event(int message_length) {
