@@ -28,9 +28,11 @@ public:
             GlimraSDK::PAL::FailureCallback on_failure) override;
     void websocket_receive(uint32_t socket_id, int32_t timeout_seconds,
             std::function<void(std::u16string_view)> on_message, GlimraSDK::PAL::FailureCallback on_failure) override;
-    // Nobody shows the lines, as in a game without a log_message listener.
+    // Nobody shows the lines, and debug lines not even that, as in a game without a log_message
+    // listener.
     void log(uint8_t level, std::u16string_view message, std::function<void()> on_logged,
             GlimraSDK::PAL::FailureCallback on_failure) override;
+    bool shows_log_level(uint8_t level) const override { return level > 0; }
 
     // Hands the waiting receive one message.
     void deliver(std::u16string_view text);

@@ -5,6 +5,7 @@ Exits 1 when a goal is missed by more than the noise of the measurement itself (
 spread of the repetitions behind it, at least MIN_MARGIN), 0 otherwise.
 """
 import json
+import re
 import sys
 
 # Medians of repeated runs on a shared 2-core machine moved by up to this much between runs.
@@ -41,7 +42,8 @@ def load(path):
         runs = json.load(f)["benchmarks"]
     results = {}
     for run in runs:
-        name = run["run_name"]
+        # A benchmark that fixes its own repetitions is named with them; its goal is not.
+        name = re.sub(r"/repeats:\d+$", "", run["run_name"])
         kind = run.get("aggregate_name", "median" if run.get("run_type") == "iteration" else None)
         entry = results.setdefault(name, {"spread": 0.0, "counters": {}})
         if kind == "median" or (kind is not None and "cpu_ns" not in entry):

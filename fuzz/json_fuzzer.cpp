@@ -58,9 +58,23 @@ void parse_and_read(std::u16string_view text) {
     require(Json(std::u16string_view(written)).value() == json->value(), "written JSON reads back the same");
 }
 
+// The oracle for UTF-16: every surrogate in a high-low pair.
+bool is_valid_utf16(std::u16string_view units) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
+        const bool low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (high || low) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void as_utf8(std::string_view bytes) {
     const std::u16string lossy = utf8_to_utf16_lossy(bytes);
-    check_utf16(lossy);
+    require(is_valid_utf16(lossy), "lossy conversion gives valid UTF-16");
     try {
         const std::u16string strict = utf8_to_utf16(bytes);
         require(strict == lossy, "valid UTF-8 converts the same either way");
@@ -77,12 +91,7 @@ void as_utf16(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < units.size(); ++i) {
         units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
     }
-    bool valid = true;
-    try {
-        check_utf16(units);
-    } catch (const std::range_error &) {
-        valid = false;
-    }
+    const bool valid = is_valid_utf16(units);
     try {
         require(utf8_to_utf16(utf16_to_utf8(units)) == units, "valid UTF-16 converts back unchanged");
         require(valid, "what converts is valid UTF-16");

@@ -70,6 +70,11 @@ void Glimra::emit_log_message(uint8_t p_level, const String &p_message) {
 	}
 }
 
+bool Glimra::has_log_message_listener() {
+	const Glimra *glimra = get_live_instance();
+	return glimra != nullptr && glimra->has_connections("log_message");
+}
+
 // Never starts without a Client ID: the service would refuse the token refresh and a saved login would be lost.
 bool Glimra::initialize() {
 	if (shut_down) {
@@ -96,7 +101,7 @@ bool Glimra::initialize() {
 	if (use_relayo_proxy) {
 		GlimraGodot::print_library_line(GlimraSDK::LogLevel::Warning, "Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases.");
 	}
-	const std::shared_ptr<GlimraGodot::GodotPAL> platform = std::make_shared<GlimraGodot::GodotPAL>(&Glimra::emit_log_message);
+	const std::shared_ptr<GlimraGodot::GodotPAL> platform = std::make_shared<GlimraGodot::GodotPAL>(&Glimra::emit_log_message, &Glimra::has_log_message_listener);
 	pal = platform;
 	std::shared_ptr<GlimraSDK::GlimraSDKApi> created;
 	const String starting_client_id = client_id;

@@ -145,6 +145,7 @@ public:
 	static Glimra *get_live_instance();
 	// The platform layer's log sink: each core log line becomes the live instance's log_message.
 	static void emit_log_message(uint8_t p_level, const String &p_message);
+	static bool has_log_message_listener();
 
 	bool initialize();
 	bool is_initialized() const;

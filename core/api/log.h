@@ -15,9 +15,12 @@ public:
     explicit Log(PAL::PlatformAbstractionLayer &platform) :
             platform_(platform) {}
 
+    // A line nobody would see costs a call: nothing is formatted for it.
     template <class... Args>
     void write(LogLevel level, const char *format, const Args &...args) const {
-        write_text(level, format_log_text(format, log_argument(args)...));
+        if (platform_.shows_log_level(static_cast<uint8_t>(level))) {
+            write_text(level, format_log_text(format, log_argument(args)...));
+        }
     }
 
 private:

@@ -18,7 +18,6 @@ constexpr int32_t welcome_timeout_seconds = 10;
 // Far above any interval the service uses; keeps the "+ 1" and the 32-bit timeout in range.
 constexpr int64_t max_keepalive_seconds = 3600;
 constexpr int32_t restart_delay_ms = 1000;
-constexpr auto duplicate_window = std::chrono::seconds(10);
 constexpr auto drain_window = std::chrono::seconds(10);
 
 std::string first_line(const char *text) {
@@ -131,7 +130,7 @@ void EventSession::dispatch_message(uint64_t generation, std::u16string_view tex
         return;
     }
     Json message(text);
-    const std::string type(message.at("metadata").at("message_type").as_string_view());
+    const std::string_view type = message.at("metadata").at("message_type").as_string_view();
     if (type == "session_keepalive") {
         receive_next_message();
     } else if (type == "session_reconnect") {
@@ -142,7 +141,7 @@ void EventSession::dispatch_message(uint64_t generation, std::u16string_view tex
         handle_notification_message(message);
         receive_next_message();
     } else {
-        log_.write(LogLevel::Error, "Unimplemented message_type: %s", type);
+        log_.write(LogLevel::Error, "Unimplemented message_type: %s", std::string(type));
         receive_next_message();
     }
 }
@@ -150,32 +149,14 @@ void EventSession::dispatch_message(uint64_t generation, std::u16string_view tex
 void EventSession::handle_notification_message(JsonBase &message) {
     try {
         JsonRef payload = message.at("payload");
-        const std::u16string message_id = message.at("metadata").at("message_id").as_u16string();
-        if (is_new_notification(message_id)) {
+        // Remembered before decoding, so an unreadable copy is not tried twice.
+        if (recent_notification_ids_.remember(message.at("metadata").at("message_id").as_string_view(), steady_now())) {
             hooks_.notification(payload);
         }
     } catch (const std::exception &error) {
         log_.write(LogLevel::Warning, "[RL] Dropping an Relayo notification that couldn't be read: %s",
                 std::string(error.what()));
     }
-}
-
-bool EventSession::is_new_notification(const std::u16string &message_id) {
-    const auto now = steady_now();
-    auto &recent = recent_message_ids_;
-    while (!recent.empty() && recent.front().first < now - duplicate_window) {
-        log_.write(LogLevel::Debug, "[RL] Clearing out id %s", utf16_to_utf8(recent.front().second));
-        recent.pop_front();
-    }
-    for (const auto &entry : recent) {
-        if (entry.second == message_id) {
-            log_.write(LogLevel::Info, "[RL] Dropping duplicate message");
-            return false;
-        }
-    }
-    // Remembered before decoding, so an unreadable copy is not tried twice.
-    recent.emplace_back(now, message_id);
-    return true;
 }
 
 void EventSession::check_reconnect_url(const std::u16string &url) const {

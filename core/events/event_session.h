@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "api/lifeline.h"
 #include "api/log.h"
+#include "events/recent_notification_ids.h"
 #include "json/json.h"
 #include "pal/websocket.h"
 #include "rest/own_channel.h"
@@ -52,7 +52,6 @@ private:
     void receive_next_message();
     void dispatch_message(uint64_t generation, std::u16string_view text);
     void handle_notification_message(JsonBase &message);
-    bool is_new_notification(const std::u16string &message_id);
     void check_reconnect_url(const std::u16string &url) const;
     void switch_socket(const std::u16string &url);
     void drain_old_socket(uint64_t generation, std::shared_ptr<PAL::Websocket> old_socket,
@@ -73,8 +72,7 @@ private:
     // Releasing the last reference closes the socket.
     std::shared_ptr<PAL::Websocket> current_socket_;
     int32_t receive_timeout_seconds_ = 10;
-    // Ids of the notifications of the last ten seconds, oldest first.
-    std::deque<std::pair<std::chrono::steady_clock::time_point, std::u16string>> recent_message_ids_;
+    RecentNotificationIds recent_notification_ids_{log_};
 };
 
 } // namespace GlimraSDK

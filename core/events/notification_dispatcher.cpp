@@ -6,9 +6,10 @@
 namespace GlimraSDK {
 
 void NotificationDispatcher::dispatch(JsonBase &payload) {
-    std::string type;
+    // Lives in the payload, which outlives the dispatch.
+    std::string_view type;
     try {
-        type = std::string(payload.at("subscription").at("type").as_string_view());
+        type = payload.at("subscription").at("type").as_string_view();
     } catch (const std::exception &) {
         // Untyped: falls through to the unknown-type line.
     }
@@ -51,7 +52,7 @@ void NotificationDispatcher::dispatch(JsonBase &payload) {
         JsonRef event = payload.at("event");
         own_channel_.on_user_update(event);
     } else {
-        log_.write(LogLevel::Debug, "[RL] got unknown RL notification: %s", type);
+        log_.write(LogLevel::Debug, "[RL] got unknown RL notification: %s", std::string(type));
     }
 }
 

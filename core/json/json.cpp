@@ -6,10 +6,10 @@ namespace GlimraSDK {
 
 namespace {
 
-// The library would join an unpaired surrogate with whatever follows it.
+// One pass into UTF-8 and a parse of that is faster than the library's reading of UTF-16, and the
+// conversion refuses an unpaired surrogate, which the library would join with what follows it.
 nlohmann::json parse_utf16(std::u16string_view text) {
-    check_utf16(text);
-    return nlohmann::json::parse(text.begin(), text.end());
+    return nlohmann::json::parse(utf16_to_utf8(text));
 }
 
 // Every double in [-2^63, 2^63) truncates to an int64_t; others (NaN included) do not.
@@ -19,13 +19,13 @@ bool fits_int64(double number) {
 
 } // namespace
 
-JsonMissingKeyError::JsonMissingKeyError(const std::string &key) :
-        std::out_of_range("Missing JSON key: " + key) {}
+JsonMissingKeyError::JsonMissingKeyError(std::string_view key) :
+        std::out_of_range("Missing JSON key: " + std::string(key)) {}
 
 JsonBadValueError::JsonBadValueError(const std::string &expected_type) :
         std::runtime_error("JSON value is not the desired type: " + expected_type) {}
 
-JsonRef JsonBase::at(const std::string &key) {
+JsonRef JsonBase::at(std::string_view key) {
     auto &json = value();
     if (!json.is_object()) {
         throw JsonMissingKeyError(key);
@@ -90,12 +90,12 @@ std::vector<std::u16string> JsonBase::as_u16string_list() {
     return strings;
 }
 
-std::u16string JsonBase::read_nullable_u16string(const std::string &key) {
+std::u16string JsonBase::read_nullable_u16string(std::string_view key) {
     JsonRef member = at(key);
     return member.value().is_null() ? std::u16string() : member.as_u16string();
 }
 
-std::optional<std::u16string> JsonBase::read_optional_u16string(const std::string &key) const {
+std::optional<std::u16string> JsonBase::read_optional_u16string(std::string_view key) const {
     const auto &json = value();
     if (!json.is_object()) {
         return std::nullopt;

@@ -13,7 +13,7 @@ namespace GlimraSDK {
 
 class JsonMissingKeyError : public std::out_of_range {
 public:
-    explicit JsonMissingKeyError(const std::string &key);
+    explicit JsonMissingKeyError(std::string_view key);
 };
 
 class JsonBadValueError : public std::runtime_error {
@@ -31,7 +31,7 @@ public:
     virtual nlohmann::json &value() = 0;
     virtual const nlohmann::json &value() const = 0;
 
-    JsonRef at(const std::string &key);
+    JsonRef at(std::string_view key);
     JsonRef at(size_t position);
     size_t size() const;
     std::string_view as_string_view() const;
@@ -46,9 +46,9 @@ public:
     // An array of strings.
     std::vector<std::u16string> as_u16string_list();
     // A member that must be present and may be null, read as empty.
-    std::u16string read_nullable_u16string(const std::string &key);
+    std::u16string read_nullable_u16string(std::string_view key);
     // A member that may be absent; present, it must be a string.
-    std::optional<std::u16string> read_optional_u16string(const std::string &key) const;
+    std::optional<std::u16string> read_optional_u16string(std::string_view key) const;
 };
 
 class Json : public JsonBase {

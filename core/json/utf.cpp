@@ -1,7 +1,9 @@
 #include "json/utf.h"
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace GlimraSDK {
 
@@ -62,14 +64,15 @@ bool decode_utf8(std::string_view text, size_t &index, uint32_t &code) {
     return true;
 }
 
-void append_utf16(std::u16string &out, uint32_t code) {
+char16_t *append_utf16(char16_t *out, uint32_t code) {
     if (code >= 0x10000) {
         code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        *out++ = static_cast<char16_t>(0xD800 + (code >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
     } else {
-        out.push_back(static_cast<char16_t>(code));
+        *out++ = static_cast<char16_t>(code);
     }
+    return out;
 }
 
 bool is_high_surrogate(char16_t unit) {
@@ -80,53 +83,109 @@ bool is_low_surrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+char *append_utf8(char *out, uint32_t code) {
+    if (code < 0x80) {
+        *out++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+// Runs of ASCII go sixteen units at a time, which is most of the speed of converting JSON text.
+// Copies a block when all its units are ASCII. The block is read into a local array first: the
+// compiler then handles it as one vector, which it cannot while the output might overlap it.
+constexpr size_t block_size = 16;
+
+template <class From, class To>
+bool copy_ascii_block(const From *from, To *to) {
+    using Unit = std::make_unsigned_t<From>;
+    Unit units[block_size];
+    std::memcpy(units, from, sizeof units);
+    Unit bits = 0;
+    for (const Unit unit : units) {
+        bits |= unit;
+    }
+    if (bits >= 0x80) {
+        return false;
+    }
+    for (size_t k = 0; k < block_size; ++k) {
+        to[k] = static_cast<To>(units[k]);
+    }
+    return true;
+}
+
+// Converts UTF-8 into UTF-16 in `out`, reusing its memory; `on_invalid(out, index)` handles a
+// byte that starts no valid sequence and moves past it.
+template <class OnInvalid>
+void decode_utf8_text(std::string_view text, std::u16string &out, OnInvalid on_invalid) {
+    // Never more units than bytes.
+    out.resize(text.size());
+    char16_t *write = out.data();
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.size() - i >= block_size && copy_ascii_block(text.data() + i, write)) {
+            write += block_size;
+            i += block_size;
+            continue;
+        }
+        uint32_t code;
+        if (decode_utf8(text, i, code)) {
+            write = append_utf16(write, code);
+        } else {
+            write = on_invalid(write, i);
+        }
+    }
+    out.resize(static_cast<size_t>(write - out.data()));
+}
+
 } // namespace
 
 std::u16string utf8_to_utf16(std::string_view text) {
     std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        uint32_t code;
-        if (!decode_utf8(text, i, code)) {
-            fail();
-        }
-        append_utf16(out, code);
-    }
+    decode_utf8_text(text, out, [](char16_t *, size_t) -> char16_t * { fail(); });
     return out;
+}
+
+void utf8_to_utf16_lossy(std::string_view text, std::u16string &out) {
+    decode_utf8_text(text, out, [](char16_t *write, size_t &index) {
+        ++index;
+        *write++ = replacement_character;
+        return write;
+    });
 }
 
 std::u16string utf8_to_utf16_lossy(std::string_view text) {
     std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        uint32_t code;
-        if (decode_utf8(text, i, code)) {
-            append_utf16(out, code);
-        } else {
-            out.push_back(replacement_character);
-            ++i;
-        }
-    }
+    utf8_to_utf16_lossy(text, out);
     return out;
 }
 
-void check_utf16(std::u16string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-            ++i;
-        } else if (is_high_surrogate(text[i]) || is_low_surrogate(text[i])) {
-            fail();
-        }
-    }
-}
-
 std::string utf16_to_utf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    // Sized for ASCII; the first other character makes room for the worst case of the rest,
+    // three bytes a unit (a pair of units is four).
+    std::string out(text.size(), '\0');
+    size_t length = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text.size() - i >= block_size && copy_ascii_block(text.data() + i, out.data() + length)) {
+            length += block_size;
+            i += block_size;
+            continue;
+        }
         uint32_t code = text[i];
+        if (code >= 0x80 && out.size() - length < (text.size() - i) * 3) {
+            out.resize(length + (text.size() - i) * 3);
+        }
         if (is_high_surrogate(text[i])) {
             if (i + 1 >= text.size() || !is_low_surrogate(text[i + 1])) {
                 fail();
@@ -136,22 +195,10 @@ std::string utf16_to_utf8(std::u16string_view text) {
         } else if (is_low_surrogate(text[i])) {
             fail();
         }
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
+        ++i;
+        length = static_cast<size_t>(append_utf8(out.data() + length, code) - out.data());
     }
+    out.resize(length);
     return out;
 }
 

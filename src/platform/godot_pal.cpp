@@ -35,9 +35,11 @@ void GodotPAL::pump() {
 	}
 	// Callbacks may drop the last outside reference to this layer.
 	const std::shared_ptr<GodotPAL> keep_alive = shared_from_this();
-	pump_timers();
+	// One reading of the clock a frame: timers and socket deadlines are measured in frames anyway.
+	const int64_t now = engine_ticks_msec();
+	pump_timers(now);
 	pump_http_jobs();
-	pump_sockets();
+	pump_sockets(now);
 }
 
 void GodotPAL::delayed_call(int32_t p_delay_ms, std::function<void()> p_on_fire,
@@ -49,15 +51,15 @@ void GodotPAL::delayed_call(int32_t p_delay_ms, std::function<void()> p_on_fire,
 	timers.push_back(TimerEntry{ engine_ticks_msec() + delay, timer_sequence++, std::move(p_on_fire), std::move(p_on_error) });
 }
 
-void GodotPAL::pump_timers() {
-	if (timers.empty()) {
+void GodotPAL::pump_timers(int64_t p_now) {
+	// Most frames nothing is due: they leave the timers as they are.
+	if (std::none_of(timers.begin(), timers.end(), [p_now](const TimerEntry &timer) { return timer.deadline_msec <= p_now; })) {
 		return;
 	}
-	const int64_t now = engine_ticks_msec();
 	std::vector<TimerEntry> due;
 	std::vector<TimerEntry> waiting;
 	for (TimerEntry &timer : timers) {
-		(timer.deadline_msec <= now ? due : waiting).push_back(std::move(timer));
+		(timer.deadline_msec <= p_now ? due : waiting).push_back(std::move(timer));
 	}
 	timers = std::move(waiting);
 	std::sort(due.begin(), due.end(), [](const TimerEntry &a, const TimerEntry &b) {

@@ -30,9 +30,12 @@ public:
 
 	// Where each log line goes besides the engine's output: the level and the text without prefix.
 	using LogSink = std::function<void(uint8_t, const godot::String &)>;
+	// Whether the sink has anybody to give a line to that the output would not show.
+	using LogListenerCheck = std::function<bool()>;
 
-	explicit GodotPAL(LogSink p_log_sink = {}) :
-			log_sink(std::move(p_log_sink)) {}
+	explicit GodotPAL(LogSink p_log_sink = {}, LogListenerCheck p_has_log_listener = {}) :
+			log_sink(std::move(p_log_sink)),
+			has_log_listener(std::move(p_has_log_listener)) {}
 	~GodotPAL() override;
 	GodotPAL(const GodotPAL &) = delete;
 	GodotPAL &operator=(const GodotPAL &) = delete;
@@ -53,6 +56,7 @@ public:
 			GlimraSDK::PAL::FailureCallback p_on_error) override;
 	void log(uint8_t p_level, std::u16string_view p_message, std::function<void()> p_on_done,
 			GlimraSDK::PAL::FailureCallback p_on_error) override;
+	bool shows_log_level(uint8_t p_level) const override;
 	void websocket_open(std::u16string_view p_url, std::u16string_view p_sub_protocol,
 			std::function<void(int32_t)> p_on_open, GlimraSDK::PAL::FailureCallback p_on_error) override;
 	void websocket_send(uint32_t p_socket_id, std::u16string_view p_message, std::function<void()> p_on_sent,
@@ -110,23 +114,48 @@ private:
 		std::function<void()> on_fire;
 		GlimraSDK::PAL::FailureCallback on_error;
 	};
+	// What a socket tells the core in one frame, collected during the walk over the sockets.
+	struct SocketEvent {
+		enum Kind { Opened,
+			Message,
+			ReceiveFailed,
+			ConnectFailed };
+
+		SocketEvent(Kind p_kind, int32_t p_socket_id, std::shared_ptr<Socket> p_socket) :
+				kind(p_kind),
+				socket_id(p_socket_id),
+				socket(std::move(p_socket)) {}
+
+		Kind kind;
+		int32_t socket_id;
+		std::shared_ptr<Socket> socket;
+		RecvWaiter waiter;
+		godot::PackedByteArray packet;
+		std::string failure;
+	};
 	struct ClosingPeer {
 		godot::Ref<godot::WebSocketPeer> peer;
 		int64_t deadline_msec;
 	};
 
-	void pump_timers();
+	void pump_timers(int64_t p_now);
 	void pump_http_jobs();
-	void pump_sockets();
-	void pump_closing_peers();
+	void pump_sockets(int64_t p_now);
+	void collect_socket_events(int32_t p_id, const std::shared_ptr<Socket> &p_socket, int64_t p_now);
+	void deliver(SocketEvent &p_event);
+	void pump_closing_peers(int64_t p_now);
 
 	LogSink log_sink;
+	LogListenerCheck has_log_listener;
 	bool is_shut_down = false;
 	std::vector<std::shared_ptr<HttpJob>> http_jobs;
 	std::vector<TimerEntry> timers;
 	uint64_t timer_sequence = 0;
 	std::map<int32_t, std::shared_ptr<Socket>> sockets;
 	std::vector<ClosingPeer> closing_peers;
+	// Kept between frames so that delivering costs no allocation of its own.
+	std::vector<SocketEvent> socket_events;
+	std::u16string delivered_text;
 	int32_t next_socket_id = 1;
 };
 

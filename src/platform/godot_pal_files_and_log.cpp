@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <godot_cpp/classes/file_access.hpp>
+#include <godot_cpp/classes/os.hpp>
 
 #include "library_output.h"
 #include "pal/callback_rule.h"
@@ -74,6 +75,12 @@ void GodotPAL::log(uint8_t p_level, std::u16string_view p_message, std::function
 		log_sink(p_level, message);
 	}
 	deliver_success(p_on_done, p_on_error);
+}
+
+// Debug lines reach the output only in a verbose run; a listener gets every line.
+bool GodotPAL::shows_log_level(uint8_t p_level) const {
+	return p_level != static_cast<uint8_t>(GlimraSDK::LogLevel::Debug) || godot::OS::get_singleton()->is_stdout_verbose() ||
+			(has_log_listener && has_log_listener());
 }
 
 } // namespace GlimraGodot

@@ -5,6 +5,7 @@
 #include <godot_cpp/classes/tls_options.hpp>
 
 #include "development_hosts.h"
+#include "json/utf.h"
 #include "pal/callback_rule.h"
 #include "string_conversion.h"
 
@@ -18,6 +19,11 @@ namespace {
 constexpr int32_t inbound_buffer_bytes = 1048576;
 constexpr int64_t closing_grace_msec = 3000;
 const char *const closed_text = "websocket closed";
+
+// A packet's bytes as text; bytes that are not UTF-8 become U+FFFD when it is converted.
+std::string_view packet_text(const godot::PackedByteArray &p_packet) {
+	return std::string_view(reinterpret_cast<const char *>(p_packet.ptr()), static_cast<size_t>(p_packet.size()));
+}
 
 } // namespace
 
@@ -102,94 +108,103 @@ void GodotPAL::websocket_close(uint32_t p_socket_id, std::function<void()> p_on_
 	deliver_success(p_on_closed, p_on_error);
 }
 
-void GodotPAL::pump_closing_peers() {
+void GodotPAL::pump_closing_peers(int64_t p_now) {
 	if (closing_peers.empty()) {
 		return;
 	}
-	const int64_t now = engine_ticks_msec();
 	std::vector<ClosingPeer> still_closing;
 	for (ClosingPeer &closing : closing_peers) {
 		closing.peer->poll();
-		if (closing.peer->get_ready_state() != godot::WebSocketPeer::STATE_CLOSED && closing.deadline_msec >= now) {
+		if (closing.peer->get_ready_state() != godot::WebSocketPeer::STATE_CLOSED && closing.deadline_msec >= p_now) {
 			still_closing.push_back(std::move(closing));
 		}
 	}
 	closing_peers = std::move(still_closing);
 }
 
-void GodotPAL::pump_sockets() {
-	pump_closing_peers();
-	if (sockets.empty()) {
-		return;
-	}
-	const int64_t now = engine_ticks_msec();
-	// Callbacks run after the walk, so they may open and close sockets freely.
-	std::vector<std::function<void()>> deferred;
-	std::vector<int32_t> forgotten;
-
-	auto defer_failure = [&deferred](const std::shared_ptr<RecvWaiter> &p_waiter, const char *p_text) {
-		deferred.push_back([p_waiter, p_text] { report_failure(p_waiter->on_error, std::runtime_error(p_text)); });
-	};
-	auto take_oldest = [](Socket &p_socket) {
-		auto waiter = std::make_shared<RecvWaiter>(std::move(p_socket.waiters.front()));
-		p_socket.waiters.pop_front();
-		return waiter;
-	};
-
-	// Plain names rather than structured bindings: lambdas may capture these.
+void GodotPAL::pump_sockets(int64_t p_now) {
+	pump_closing_peers(p_now);
 	for (auto &entry : sockets) {
-		const int32_t id = entry.first;
-		const std::shared_ptr<Socket> &socket = entry.second;
-		socket->peer->poll();
-		const godot::WebSocketPeer::State state = socket->peer->get_ready_state();
-		if (!socket->opened && state == godot::WebSocketPeer::STATE_OPEN) {
-			socket->opened = true;
-			deferred.push_back([socket, id] { deliver_success(socket->on_open, socket->on_error, id); });
-		}
-		while (socket->peer->get_available_packet_count() > 0) {
-			const godot::PackedByteArray packet = socket->peer->get_packet();
-			std::u16string text = to_core_string(packet.get_string_from_utf8());
-			if (!socket->waiters.empty()) {
-				auto waiter = take_oldest(*socket);
-				deferred.push_back([waiter, text = std::move(text)] {
-					deliver_success(waiter->on_message, waiter->on_error, std::u16string_view(text));
-				});
-			} else {
-				socket->messages.push_back(std::move(text));
-			}
-		}
-		if (state == godot::WebSocketPeer::STATE_CLOSED && !socket->closed) {
-			socket->closed = true;
-			if (!socket->opened) {
-				std::string text = "websocket connection failed";
-				const godot::String reason = socket->peer->get_close_reason();
-				if (!reason.is_empty()) {
-					text += ": " + std::string(reason.utf8().get_data());
-				}
-				deferred.push_back([socket, text] { report_failure(socket->on_error, std::runtime_error(text)); });
-				forgotten.push_back(id);
-			}
-			while (!socket->waiters.empty()) {
-				defer_failure(take_oldest(*socket), closed_text);
-			}
-		}
-		for (auto waiter = socket->waiters.begin(); waiter != socket->waiters.end();) {
-			if (waiter->deadline_msec != 0 && waiter->deadline_msec < now) {
-				defer_failure(std::make_shared<RecvWaiter>(std::move(*waiter)), "websocket receive timed out");
-				waiter = socket->waiters.erase(waiter);
-			} else {
-				++waiter;
-			}
+		collect_socket_events(entry.first, entry.second, p_now);
+	}
+	for (const SocketEvent &event : socket_events) {
+		if (event.kind == SocketEvent::ConnectFailed) {
+			sockets.erase(event.socket_id);
 		}
 	}
-	for (int32_t id : forgotten) {
-		sockets.erase(id);
-	}
-	for (const std::function<void()> &action : deferred) {
+	// Callbacks run after the walk, so they may open and close sockets freely.
+	for (SocketEvent &event : socket_events) {
 		if (is_shut_down) {
-			return;
+			break;
 		}
-		action();
+		deliver(event);
+	}
+	socket_events.clear();
+}
+
+void GodotPAL::collect_socket_events(int32_t p_id, const std::shared_ptr<Socket> &p_socket, int64_t p_now) {
+	auto to_oldest_waiter = [&](SocketEvent::Kind p_kind) -> SocketEvent & {
+		SocketEvent &event = socket_events.emplace_back(p_kind, p_id, p_socket);
+		event.waiter = std::move(p_socket->waiters.front());
+		p_socket->waiters.pop_front();
+		return event;
+	};
+	p_socket->peer->poll();
+	const godot::WebSocketPeer::State state = p_socket->peer->get_ready_state();
+	if (!p_socket->opened && state == godot::WebSocketPeer::STATE_OPEN) {
+		p_socket->opened = true;
+		socket_events.emplace_back(SocketEvent::Opened, p_id, p_socket);
+	}
+	while (p_socket->peer->get_available_packet_count() > 0) {
+		godot::PackedByteArray packet = p_socket->peer->get_packet();
+		if (!p_socket->waiters.empty()) {
+			to_oldest_waiter(SocketEvent::Message).packet = std::move(packet);
+		} else {
+			p_socket->messages.push_back(GlimraSDK::utf8_to_utf16_lossy(packet_text(packet)));
+		}
+	}
+	if (state == godot::WebSocketPeer::STATE_CLOSED && !p_socket->closed) {
+		p_socket->closed = true;
+		if (!p_socket->opened) {
+			std::string text = "websocket connection failed";
+			const godot::String reason = p_socket->peer->get_close_reason();
+			if (!reason.is_empty()) {
+				text += ": " + std::string(reason.utf8().get_data());
+			}
+			socket_events.emplace_back(SocketEvent::ConnectFailed, p_id, p_socket).failure = std::move(text);
+		}
+		while (!p_socket->waiters.empty()) {
+			to_oldest_waiter(SocketEvent::ReceiveFailed).failure = closed_text;
+		}
+	}
+	for (auto waiter = p_socket->waiters.begin(); waiter != p_socket->waiters.end();) {
+		if (waiter->deadline_msec != 0 && waiter->deadline_msec < p_now) {
+			SocketEvent &event = socket_events.emplace_back(SocketEvent::ReceiveFailed, p_id, p_socket);
+			event.waiter = std::move(*waiter);
+			event.failure = "websocket receive timed out";
+			waiter = p_socket->waiters.erase(waiter);
+		} else {
+			++waiter;
+		}
+	}
+}
+
+void GodotPAL::deliver(SocketEvent &p_event) {
+	switch (p_event.kind) {
+		case SocketEvent::Opened:
+			deliver_success(p_event.socket->on_open, p_event.socket->on_error, p_event.socket_id);
+			break;
+		case SocketEvent::Message:
+			// One buffer for every delivery: a message is only read during its callback.
+			GlimraSDK::utf8_to_utf16_lossy(packet_text(p_event.packet), delivered_text);
+			deliver_success(p_event.waiter.on_message, p_event.waiter.on_error, std::u16string_view(delivered_text));
+			break;
+		case SocketEvent::ReceiveFailed:
+			report_failure(p_event.waiter.on_error, std::runtime_error(p_event.failure));
+			break;
+		case SocketEvent::ConnectFailed:
+			report_failure(p_event.socket->on_error, std::runtime_error(p_event.failure));
+			break;
 	}
 }
 

@@ -80,7 +80,7 @@ void GlimraNetworkProbe::pump() {
 }
 
 GlimraNetworkProbe::GlimraNetworkProbe() :
-		pal(std::make_shared<GlimraGodot::GodotPAL>(&godot::Glimra::emit_log_message)) {
+		pal(std::make_shared<GlimraGodot::GodotPAL>(&godot::Glimra::emit_log_message, &godot::Glimra::has_log_message_listener)) {
 }
 
 GlimraNetworkProbe::~GlimraNetworkProbe() {

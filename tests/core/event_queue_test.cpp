@@ -76,6 +76,33 @@ TEST_F(MulticastQueue, AThrowingResolveGoesToItsOwnReject) {
     EXPECT_EQ(next.values, std::vector<int>{2});
 }
 
+TEST_F(MulticastQueue, AnEventReachesOnlyStreamsStillOpenAndOpenedBeforeIt) {
+    const int32_t first = queue.open_stream();
+    const int32_t closed_meanwhile = queue.open_stream();
+    const int32_t buffering = queue.open_stream();
+    int32_t opened_meanwhile = -1;
+    queue.next_event(
+            first,
+            [&](const int &) {
+                opened_meanwhile = queue.open_stream();
+                queue.close_stream(closed_meanwhile);
+            },
+            [](const std::exception &) {});
+    Reader closed;
+    closed.wait(queue, closed_meanwhile);
+    queue.push(1);
+    EXPECT_TRUE(closed.values.empty());
+    EXPECT_EQ(closed.errors, std::vector<std::string>{"terminating stream"});
+
+    queue.push(2);
+    Reader opened, buffered;
+    opened.wait(queue, opened_meanwhile);
+    buffered.wait(queue, buffering);
+    buffered.wait(queue, buffering);
+    EXPECT_EQ(opened.values, std::vector<int>{2});
+    EXPECT_EQ(buffered.values, (std::vector<int>{1, 2}));
+}
+
 TEST_F(MulticastQueue, AnUnreadStreamKeepsTheFirst512EventsOldestFirst) {
     const int32_t token = queue.open_stream();
     for (int i = 0; i < 600; ++i) {

@@ -1,5 +1,7 @@
 #include "event_fixture.h"
 
+#include "events/recent_notification_ids.h"
+
 namespace GlimraTest {
 namespace {
 
@@ -147,6 +149,38 @@ TEST_F(EventTest, DuplicatesWithinTenSecondsAreDropped) {
         api->wait_for_channel_follow_event(stream, events.resolve(), events.reject());
     }
     EXPECT_EQ(events.values.size(), 2u);
+}
+
+TEST_F(EventTest, LinesNobodyShowsAreNotSent) {
+    platform->lowest_shown_log_level = 1;
+    const size_t earlier_lines = platform->log_lines().size();
+    open(EventStreamKind::Follower);
+    const std::string text = notification("channel.follow", follow_event("7"), "same-id");
+    relayo().send_raw(relayo().newest_connection(), text);
+    platform->advance(11000);
+    relayo().send_raw(relayo().newest_connection(), text);
+    relayo().send_raw(relayo().newest_connection(), text);
+    platform->run_until_idle();
+    EXPECT_EQ(count_log("[RL] Dropping duplicate message"), 1u);
+    for (size_t i = earlier_lines; i < platform->log_lines().size(); ++i) {
+        EXPECT_NE(platform->log_lines()[i].level, 0) << platform->log_lines()[i].text;
+    }
+}
+
+TEST(RecentNotificationIds, AtTheCapTheOldestIdsAreForgottenFirst) {
+    using GlimraSDK::RecentNotificationIds;
+    FakePlatform platform;
+    const GlimraSDK::Log log(platform);
+    RecentNotificationIds ids(log);
+    const std::chrono::steady_clock::time_point now{};
+    const auto id = [](size_t number) { return "id-" + std::to_string(number); };
+    for (size_t i = 0; i <= RecentNotificationIds::cap; ++i) {
+        ASSERT_TRUE(ids.remember(id(i), now));
+    }
+    EXPECT_TRUE(platform.logged(0, "[RL] Clearing out id id-0"));
+    EXPECT_FALSE(ids.remember(id(1), now));
+    EXPECT_FALSE(ids.remember(id(RecentNotificationIds::cap), now));
+    EXPECT_TRUE(ids.remember(id(0), now));
 }
 
 TEST_F(EventTest, AnUnreadableNotificationIsDroppedAndTheSessionGoesOn) {

@@ -154,7 +154,6 @@ TEST(Utf, UnpairedSurrogatesAreABadConversion) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(conversion_error([&] { utf16_to_utf8(c.second); }), "bad conversion") << c.first;
-        EXPECT_EQ(conversion_error([&] { check_utf16(c.second); }), "bad conversion") << c.first;
     }
 }
 
@@ -174,6 +173,26 @@ TEST(Utf, TheEdgesOfEachFormConvertBothWays) {
     for (const auto &[utf8, utf16] : cases) {
         EXPECT_EQ(utf8_to_utf16(utf8), utf16) << utf16_to_utf8(utf16);
         EXPECT_EQ(utf16_to_utf8(utf16), utf8);
+    }
+}
+
+// Runs of ASCII are converted a block at a time: whatever follows a run of any length, across
+// the block's edge included, converts as it would on its own.
+TEST(Utf, AnythingAfterARunOfAsciiConvertsAsOnItsOwn) {
+    const std::pair<std::string, std::u16string> valid[] = {{"\xC3\xBC", u"\u00FC"}, {"\xE8\x80\x80", u"\u8000"},
+            {"\xF0\x9F\x98\x80", u"\U0001F600"}};
+    for (size_t run = 0; run <= 33; ++run) {
+        const std::string ascii(run, 'a');
+        const std::u16string ascii16(run, u'a');
+        for (const auto &[utf8, utf16] : valid) {
+            EXPECT_EQ(utf8_to_utf16(ascii + utf8 + "z"), ascii16 + utf16 + u"z") << run;
+            EXPECT_EQ(utf16_to_utf8(ascii16 + utf16 + u"z"), ascii + utf8 + "z") << run;
+        }
+        EXPECT_EQ(conversion_error([&] { utf8_to_utf16(ascii + "\xE8\x80" + "zzzzzzzzzzzzzzzz"); }), "bad conversion")
+                << run;
+        EXPECT_EQ(utf8_to_utf16_lossy(ascii + "\xFF" + "z"), ascii16 + u"\uFFFDz") << run;
+        EXPECT_EQ(conversion_error([&] { utf16_to_utf8(ascii16 + u'\xD800' + u"zzzzzzzzzzzzzzzz"); }), "bad conversion")
+                << run;
     }
 }
 

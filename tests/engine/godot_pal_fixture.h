@@ -14,7 +14,7 @@
 class GodotPalTest : public ::testing::Test {
 protected:
 	BootedEngine game;
-	std::shared_ptr<GlimraGodot::GodotPAL> pal = std::make_shared<GlimraGodot::GodotPAL>(&godot::Glimra::emit_log_message);
+	std::shared_ptr<GlimraGodot::GodotPAL> pal = std::make_shared<GlimraGodot::GodotPAL>(&godot::Glimra::emit_log_message, &godot::Glimra::has_log_message_listener);
 	// Everything the callbacks reported, in order.
 	std::vector<std::string> events;
 

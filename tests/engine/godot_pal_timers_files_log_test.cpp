@@ -155,6 +155,29 @@ TEST_F(GodotPalTest, LogsAtEachLevelWithThePrefixAndThroughTheSingletonsSignal) 
 	}
 }
 
+TEST_F(GodotPalTest, DebugLinesCountAsShownOnlyInAVerboseRunOrToAListener) {
+	ASSERT_TRUE(game.booted);
+	const godot::Callable listener = standin::function_callable([](const std::vector<Variant> &) {});
+	struct Case {
+		bool verbose;
+		bool listening;
+	};
+	for (const Case &c : { Case{ false, false }, Case{ true, false }, Case{ false, true } }) {
+		SCOPED_TRACE(std::string(c.verbose ? "verbose" : "quiet") + (c.listening ? " with a listener" : ""));
+		game.engine.set_verbose(c.verbose);
+		if (c.listening) {
+			game.singleton()->connect("log_message", listener);
+		}
+		EXPECT_EQ(pal->shows_log_level(0), c.verbose || c.listening);
+		for (int level : { 1, 2, 3 }) {
+			EXPECT_TRUE(pal->shows_log_level(static_cast<uint8_t>(level))) << level;
+		}
+		if (c.listening) {
+			game.singleton()->disconnect("log_message", listener);
+		}
+	}
+}
+
 TEST_F(GodotPalTest, AfterShutDownEveryOperationButLogDoesNothing) {
 	standin::http_endpoint("api.glimra.com", 443).handler = [](const standin::HttpRequest &) { return standin::HttpResponse{}; };
 	standin::WebSocketEndpoint &relay = standin::websocket_endpoint("relayo.glimra.com", 443);

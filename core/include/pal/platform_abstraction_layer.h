@@ -58,6 +58,9 @@ public:
             std::function<void()> on_written, FailureCallback on_failure) = 0;
     virtual void log(uint8_t level, std::u16string_view message, std::function<void()> on_logged,
             FailureCallback on_failure) = 0;
+    // Whether a line of this level would reach anybody; the core neither formats nor sends a line
+    // that would not. Every level does unless the platform knows better.
+    virtual bool shows_log_level(uint8_t) const { return true; }
     virtual void websocket_open(std::u16string_view url, std::u16string_view sub_protocol,
             std::function<void(int32_t)> on_open, FailureCallback on_failure) = 0;
     virtual void websocket_send(uint32_t socket_id, std::u16string_view message, std::function<void()> on_sent,

@@ -81,6 +81,8 @@ public:
     std::map<std::u16string, FakeFile> files;
     std::set<std::u16string> unreadable_files;
     std::set<std::u16string> unwritable_files;
+    // Lines below this level reach nobody, as debug lines in a game without a log listener.
+    uint8_t lowest_shown_log_level = 0;
 
     void web_request(GlimraSDK::RequestVerb verb, std::u16string_view url, std::u16string_view content_type,
             std::u16string_view client_id, std::u16string_view authorization, std::u16string_view body,
@@ -94,6 +96,7 @@ public:
             GlimraSDK::PAL::FailureCallback on_failure) override;
     void log(uint8_t level, std::u16string_view message, std::function<void()> on_logged,
             GlimraSDK::PAL::FailureCallback on_failure) override;
+    bool shows_log_level(uint8_t level) const override { return level >= lowest_shown_log_level; }
     void websocket_open(std::u16string_view url, std::u16string_view sub_protocol, std::function<void(int32_t)> on_open,
             GlimraSDK::PAL::FailureCallback on_failure) override;
     void websocket_send(uint32_t socket_id, std::u16string_view message, std::function<void()> on_sent,
