@@ -19,9 +19,11 @@ using namespace std::chrono_literals;
 void BM_CheerBareParse(benchmark::State &state) {
     CoreSession session(1);
     const std::string text = cheer_notification_of(session.service.relayo, typical_cheer_chat_length).text;
+    const uint64_t allocations = allocations_so_far();
     for (auto _ : state) {
         benchmark::DoNotOptimize(nlohmann::json::parse(text));
     }
+    report_allocations(state, allocations);
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_CheerBareParse);
@@ -160,7 +162,8 @@ void BM_UsersById(benchmark::State &state) {
     const auto on_error = [](const std::exception &) {};
     const uint64_t allocations = allocations_so_far();
     for (auto _ : state) {
-        session.platform->canned_answer = GlimraSDK::utf8_to_utf16(body);
+        // As the engine's platform layer does: into the buffer it keeps for every answer.
+        GlimraSDK::utf8_to_utf16_lossy(body, session.platform->canned_answer);
         session.api->get_user_info_by_id(u"100000", on_user, on_error);
     }
     report_allocations(state, allocations);

@@ -19,7 +19,12 @@ public:
     std::recursive_mutex &mutex() { return mutex_; }
 
     // Called once the core is owned through a shared reference.
-    void attach(const std::weak_ptr<void> &core) { core_ = core; }
+    void attach(const std::weak_ptr<void> &core) {
+        // A reference to the core that points at this lifeline, made once instead of per guard.
+        if (const std::shared_ptr<void> strong = core.lock()) {
+            self_ = std::shared_ptr<Lifeline>(strong, this);
+        }
+    }
     // From now on guarded callbacks do nothing.
     void end() { ended_ = true; }
     bool ended() const { return ended_; }
@@ -30,8 +35,7 @@ public:
     // does nothing.
     template <class Callback>
     auto guard(Callback callback) {
-        std::weak_ptr<Lifeline> weak = std::shared_ptr<Lifeline>(core_.lock(), this);
-        return [weak = std::move(weak), callback = std::move(callback)](auto &&...args) {
+        return [weak = self_, callback = std::move(callback)](auto &&...args) {
             const std::shared_ptr<Lifeline> life = weak.lock();
             if (!life || life->ended_) {
                 return;
@@ -43,7 +47,7 @@ public:
 
 private:
     std::recursive_mutex mutex_;
-    std::weak_ptr<void> core_;
+    std::weak_ptr<Lifeline> self_;
     bool ended_ = false;
 };
 

@@ -8,8 +8,12 @@ namespace {
 
 // One pass into UTF-8 and a parse of that is faster than the library's reading of UTF-16, and the
 // conversion refuses an unpaired surrogate, which the library would join with what follows it.
+// The UTF-8 text lives only during the parse, so each thread keeps one buffer for it instead of
+// allocating (and, for large answers, consolidating the heap) per text.
 nlohmann::json parse_utf16(std::u16string_view text) {
-    return nlohmann::json::parse(utf16_to_utf8(text));
+    thread_local std::string utf8;
+    utf16_to_utf8(text, utf8);
+    return nlohmann::json::parse(utf8);
 }
 
 // Every double in [-2^63, 2^63) truncates to an int64_t; others (NaN included) do not.

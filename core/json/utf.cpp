@@ -102,21 +102,30 @@ char *append_utf8(char *out, uint32_t code) {
     return out;
 }
 
-// Runs of ASCII go sixteen units at a time, which is most of the speed of converting JSON text.
-// Copies a block when all its units are ASCII. The block is read into a local array first: the
-// compiler then handles it as one vector, which it cannot while the output might overlap it.
+// Runs of ASCII go sixteen units at a time, which is most of the speed of converting JSON text:
+// the block is tested as 64-bit words and copied from a local array, which the compiler turns
+// into vector code (it cannot while the output might overlap the input).
 constexpr size_t block_size = 16;
 
+template <class Unit>
+bool is_ascii_block(const Unit (&units)[block_size]) {
+    // The top nine bits of each 16-bit unit, the top bit of each byte.
+    constexpr uint64_t non_ascii = sizeof(Unit) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
+    uint64_t words[sizeof units / sizeof(uint64_t)];
+    std::memcpy(words, units, sizeof units);
+    uint64_t bits = 0;
+    for (const uint64_t word : words) {
+        bits |= word;
+    }
+    return (bits & non_ascii) == 0;
+}
+
+// Copies a block when all its units are ASCII.
 template <class From, class To>
 bool copy_ascii_block(const From *from, To *to) {
-    using Unit = std::make_unsigned_t<From>;
-    Unit units[block_size];
+    From units[block_size];
     std::memcpy(units, from, sizeof units);
-    Unit bits = 0;
-    for (const Unit unit : units) {
-        bits |= unit;
-    }
-    if (bits >= 0x80) {
+    if (!is_ascii_block(units)) {
         return false;
     }
     for (size_t k = 0; k < block_size; ++k) {
@@ -171,10 +180,10 @@ std::u16string utf8_to_utf16_lossy(std::string_view text) {
     return out;
 }
 
-std::string utf16_to_utf8(std::u16string_view text) {
+void utf16_to_utf8(std::u16string_view text, std::string &out) {
     // Sized for ASCII; the first other character makes room for the worst case of the rest,
     // three bytes a unit (a pair of units is four).
-    std::string out(text.size(), '\0');
+    out.resize(text.size());
     size_t length = 0;
     for (size_t i = 0; i < text.size();) {
         if (text.size() - i >= block_size && copy_ascii_block(text.data() + i, out.data() + length)) {
@@ -199,6 +208,11 @@ std::string utf16_to_utf8(std::u16string_view text) {
         length = static_cast<size_t>(append_utf8(out.data() + length, code) - out.data());
     }
     out.resize(length);
+}
+
+std::string utf16_to_utf8(std::u16string_view text) {
+    std::string out;
+    utf16_to_utf8(text, out);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <godot_cpp/classes/http_client.hpp>
@@ -155,11 +156,19 @@ private:
 	std::vector<ClosingPeer> closing_peers;
 	// Kept between frames so that delivering costs no allocation of its own.
 	std::vector<SocketEvent> socket_events;
-	std::u16string delivered_text;
+	// The text of the answer or message being delivered: one buffer for all, since each is read
+	// only during its callback and the pump delivers one at a time.
+	std::u16string received_text;
 	int32_t next_socket_id = 1;
 };
 
 // Milliseconds since the engine started.
 int64_t engine_ticks_msec();
+
+// An engine buffer's bytes as text, without a copy; bytes that are not UTF-8 become U+FFFD when it
+// is converted.
+inline std::string_view byte_text(const godot::PackedByteArray &p_bytes) {
+	return std::string_view(reinterpret_cast<const char *>(p_bytes.ptr()), static_cast<size_t>(p_bytes.size()));
+}
 
 } // namespace GlimraGodot

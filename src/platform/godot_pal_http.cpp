@@ -209,8 +209,8 @@ void GodotPAL::pump_http_jobs() {
 			report_failure(job->on_error, std::runtime_error(job->error_message));
 			continue;
 		}
-		const godot::String body = job->response_body.get_string_from_utf8();
-		const GlimraSDK::WebRequestResult result{ job->response_code, to_core_string(body) };
+		GlimraSDK::utf8_to_utf16_lossy(byte_text(job->response_body), received_text);
+		const GlimraSDK::WebRequestResult result{ job->response_code, std::u16string_view(received_text) };
 		deliver_success(job->on_result, job->on_error, result);
 	}
 }

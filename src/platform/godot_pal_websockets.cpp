@@ -20,11 +20,6 @@ constexpr int32_t inbound_buffer_bytes = 1048576;
 constexpr int64_t closing_grace_msec = 3000;
 const char *const closed_text = "websocket closed";
 
-// A packet's bytes as text; bytes that are not UTF-8 become U+FFFD when it is converted.
-std::string_view packet_text(const godot::PackedByteArray &p_packet) {
-	return std::string_view(reinterpret_cast<const char *>(p_packet.ptr()), static_cast<size_t>(p_packet.size()));
-}
-
 } // namespace
 
 void GodotPAL::websocket_open(std::u16string_view p_url, std::u16string_view, std::function<void(int32_t)> p_on_open,
@@ -160,7 +155,7 @@ void GodotPAL::collect_socket_events(int32_t p_id, const std::shared_ptr<Socket>
 		if (!p_socket->waiters.empty()) {
 			to_oldest_waiter(SocketEvent::Message).packet = std::move(packet);
 		} else {
-			p_socket->messages.push_back(GlimraSDK::utf8_to_utf16_lossy(packet_text(packet)));
+			p_socket->messages.push_back(GlimraSDK::utf8_to_utf16_lossy(byte_text(packet)));
 		}
 	}
 	if (state == godot::WebSocketPeer::STATE_CLOSED && !p_socket->closed) {
@@ -195,9 +190,8 @@ void GodotPAL::deliver(SocketEvent &p_event) {
 			deliver_success(p_event.socket->on_open, p_event.socket->on_error, p_event.socket_id);
 			break;
 		case SocketEvent::Message:
-			// One buffer for every delivery: a message is only read during its callback.
-			GlimraSDK::utf8_to_utf16_lossy(packet_text(p_event.packet), delivered_text);
-			deliver_success(p_event.waiter.on_message, p_event.waiter.on_error, std::u16string_view(delivered_text));
+			GlimraSDK::utf8_to_utf16_lossy(byte_text(p_event.packet), received_text);
+			deliver_success(p_event.waiter.on_message, p_event.waiter.on_error, std::u16string_view(received_text));
 			break;
 		case SocketEvent::ReceiveFailed:
 			report_failure(p_event.waiter.on_error, std::runtime_error(p_event.failure));
