@@ -7,6 +7,7 @@
 #include <string>
 
 #include "allocation_counter.h"
+#include "cheer_deliveries.h"
 #include "core_session.h"
 #include "json/utf.h"
 #include "service_texts.h"
@@ -45,18 +46,7 @@ void BM_CheerToWaiters(benchmark::State &state) {
             session.api->wait_for_channel_cheer_event(stream, on_cheer, on_error);
         }
     };
-    for (int i = 0; i < 200; ++i) {
-        deliver_one();
-    }
-    resolved = 0;
-    const uint64_t allocations = allocations_so_far();
-    for (auto _ : state) {
-        deliver_one();
-    }
-    report_allocations(state, allocations);
-    if (resolved != static_cast<uint64_t>(state.iterations()) * session.streams.size()) {
-        state.SkipWithError("a cheer did not reach every waiter");
-    }
+    time_cheer_deliveries(state, deliver_one, resolved, session.streams.size());
 }
 BENCHMARK(BM_CheerToWaiters)->Arg(1)->Arg(64);
 
