@@ -66,13 +66,13 @@ Glimra *Glimra::get_live_instance() {
 
 void Glimra::emit_log_message(uint8_t p_level, const String &p_message) {
 	if (Glimra *glimra = get_live_instance()) {
-		glimra->emit_signal("log_message", p_level, p_message);
+		glimra->emit_signal(glimra->log_message_signal, p_level, p_message);
 	}
 }
 
 bool Glimra::has_log_message_listener() {
 	const Glimra *glimra = get_live_instance();
-	return glimra != nullptr && glimra->has_connections("log_message");
+	return glimra != nullptr && glimra->has_connections(glimra->log_message_signal);
 }
 
 // Never starts without a Client ID: the service would refuse the token refresh and a saved login would be lost.

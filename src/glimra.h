@@ -7,6 +7,7 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/packed_string_array.hpp>
+#include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/typed_array.hpp>
 
 #include <cstdint>
@@ -118,6 +119,8 @@ private:
 	bool shut_down = false;
 	bool starting = false;
 	std::vector<Ref<GlimraTask>> completed_tasks;
+	// Asked about before every debug line; made once, as a name costs a lookup in the engine's table.
+	const StringName log_message_signal = "log_message";
 
 	// get_authentication_info shares one task for a quarter of a second.
 	Ref<GlimraTask> auth_info_task;

@@ -17,13 +17,16 @@ public:
 
     void subscribe_to_event_stream(const EventStreamRequest &request, Resolve<EventStreamDesc> resolve, Reject reject);
     void close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject reject);
-    void wait_for_channel_subscribe_event(const EventStreamDesc &desc, Resolve<ChannelSubscribeEvent> resolve,
-            Reject reject);
-    void wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve, Reject reject);
-    void wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> resolve, Reject reject);
-    void wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> resolve, Reject reject);
-    void wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> resolve, Reject reject);
-    void wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> resolve, Reject reject);
+    void wait_for_channel_subscribe_event(const EventStreamDesc &desc, Resolve<ChannelSubscribeEvent> &&resolve,
+            Reject &&reject);
+    void wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> &&resolve,
+            Reject &&reject);
+    void wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> &&resolve,
+            Reject &&reject);
+    void wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> &&resolve,
+            Reject &&reject);
+    void wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> &&resolve, Reject &&reject);
+    void wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> &&resolve, Reject &&reject);
 
     void push(const ChannelSubscribeEvent &event) { subscribe_events_.push(event); }
     void push(const ChannelFollowEvent &event) { follow_events_.push(event); }

@@ -27,7 +27,7 @@ const std::vector<SubscriptionType> &subscriptions_of(EventStreamKind kind) {
 
 template <class T>
 void wait_for_event(MulticastEventQueue<T> &queue, EventStreamKind kind, const EventStreamDesc &desc,
-        Resolve<T> resolve, Reject reject) {
+        Resolve<T> &&resolve, Reject &&reject) {
     if (desc.kind != kind) {
         reject(std::runtime_error("wrong type of subscription for this function"));
         return;
@@ -60,39 +60,39 @@ void EventQueues::close_event_stream(const EventStreamDesc &desc, ResolveNothing
     resolve();
 }
 
-void EventQueues::wait_for_channel_subscribe_event(const EventStreamDesc &desc, Resolve<ChannelSubscribeEvent> resolve,
-        Reject reject) {
+void EventQueues::wait_for_channel_subscribe_event(const EventStreamDesc &desc,
+        Resolve<ChannelSubscribeEvent> &&resolve, Reject &&reject) {
     Lifeline::Lock lock(life_.mutex());
     wait_for_event(subscribe_events_, EventStreamKind::Subscription, desc, std::move(resolve), std::move(reject));
 }
 
-void EventQueues::wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve,
-        Reject reject) {
+void EventQueues::wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> &&resolve,
+        Reject &&reject) {
     Lifeline::Lock lock(life_.mutex());
     wait_for_event(follow_events_, EventStreamKind::Follower, desc, std::move(resolve), std::move(reject));
 }
 
-void EventQueues::wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> resolve,
-        Reject reject) {
+void EventQueues::wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> &&resolve,
+        Reject &&reject) {
     Lifeline::Lock lock(life_.mutex());
     wait_for_event(cheer_events_, EventStreamKind::Cheer, desc, std::move(resolve), std::move(reject));
 }
 
-void EventQueues::wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> resolve,
-        Reject reject) {
+void EventQueues::wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> &&resolve,
+        Reject &&reject) {
     Lifeline::Lock lock(life_.mutex());
     wait_for_event(custom_reward_events_, EventStreamKind::CustomRewardRedemption, desc, std::move(resolve),
             std::move(reject));
 }
 
-void EventQueues::wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> resolve,
-        Reject reject) {
+void EventQueues::wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> &&resolve,
+        Reject &&reject) {
     Lifeline::Lock lock(life_.mutex());
     wait_for_event(crowd_surge_events_, EventStreamKind::CrowdSurge, desc, std::move(resolve), std::move(reject));
 }
 
-void EventQueues::wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> resolve,
-        Reject reject) {
+void EventQueues::wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> &&resolve,
+        Reject &&reject) {
     Lifeline::Lock lock(life_.mutex());
     wait_for_event(raid_events_, EventStreamKind::ChannelRaid, desc, std::move(resolve), std::move(reject));
 }

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -12,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/steady_clock.h"
+#include "events/reused_fifo.h"
 
 namespace GlimraSDK {
 
@@ -35,15 +33,27 @@ public:
     using Resolve = std::function<void(const T &)>;
     using Reject = std::function<void(const std::exception &)>;
 
+    MulticastEventQueue() = default;
+    MulticastEventQueue(const MulticastEventQueue &) = delete;
+    MulticastEventQueue &operator=(const MulticastEventQueue &) = delete;
+    ~MulticastEventQueue() override {
+        // Rejected once out of the list, as a closed stream's waiters are.
+        std::vector<Entry> left;
+        left.swap(streams_);
+        for (Entry &entry : left) {
+            reject_waiters(entry.stream);
+        }
+    }
+
     int32_t open_stream() override {
         const int32_t token = next_token_++;
         while (streams_.size() >= max_streams) {
             auto victim = std::min_element(streams_.begin(), streams_.end(),
-                    [](const Entry &a, const Entry &b) { return a.stream->last_read < b.stream->last_read; });
+                    [](const Entry &a, const Entry &b) { return a.stream.last_read < b.stream.last_read; });
             remove(victim);
         }
         // Tokens only grow, so appending keeps the streams sorted by token.
-        streams_.push_back(Entry{token, std::make_unique<Stream>()});
+        streams_.push_back(Entry{token, Stream{}});
         return token;
     }
 
@@ -57,26 +67,26 @@ public:
     // Forgets every stream's waiters without calling them; streams and buffered events stay.
     void drop_waiters() {
         for (auto &entry : streams_) {
-            std::deque<Waiter> dropped;
-            dropped.swap(entry.stream->waiters);
+            ReusedFifo<Waiter> dropped;
+            std::swap(dropped, entry.stream.waiters);
         }
     }
 
     bool has_stream(int32_t token) const { return find(token) != streams_.end(); }
     size_t stream_count() const { return streams_.size(); }
 
-    // Reaches the streams open when it starts. A resolve may open or close streams, so each next
-    // stream is looked up afresh; tokens only grow, so the ones opened meanwhile are left out.
+    // Reaches the streams open when it starts. A resolve may open or close streams, so the next
+    // stream is looked up afresh unless the list is as it was; tokens only grow, so the ones
+    // opened meanwhile are left out.
     void push(const T &event) {
         const int32_t first_new_token = next_token_;
         // One copy for every stream that buffers it.
         std::shared_ptr<const T> shared;
-        for (auto it = streams_.begin(); it != streams_.end() && it->token < first_new_token;) {
-            const int32_t token = it->token;
-            Stream &stream = *it->stream;
+        for (size_t index = 0; index < streams_.size() && streams_[index].token < first_new_token;) {
+            const int32_t token = streams_[index].token;
+            Stream &stream = streams_[index].stream;
             if (!stream.waiters.empty()) {
-                Waiter waiter = std::move(stream.waiters.front());
-                stream.waiters.pop_front();
+                Waiter waiter = stream.waiters.pop_front();
                 try {
                     waiter.resolve(event);
                 } catch (const std::exception &error) {
@@ -86,70 +96,86 @@ public:
                 if (!shared) {
                     shared = std::make_shared<const T>(event);
                 }
-                stream.buffered.push_back(shared);
+                stream.buffered.emplace_back(shared);
             }
-            it = std::upper_bound(streams_.begin(), streams_.end(), token,
-                    [](int32_t value, const Entry &entry) { return value < entry.token; });
+            if (index >= streams_.size() || streams_[index].token != token) {
+                index = static_cast<size_t>(
+                        std::upper_bound(streams_.begin(), streams_.end(), token,
+                                [](int32_t value, const Entry &entry) { return value < entry.token; }) -
+                        streams_.begin());
+            } else {
+                ++index;
+            }
         }
     }
 
     // The stream must exist (see has_stream).
     void next_event(int32_t token, Resolve resolve, Reject reject) {
-        Stream &stream = *find(token)->stream;
-        stream.last_read = steady_now();
+        Stream &stream = streams_[static_cast<size_t>(find(token) - streams_.begin())].stream;
+        stream.last_read = ++reads_;
         if (stream.buffered.empty()) {
-            stream.waiters.push_back(Waiter{std::move(resolve), std::move(reject)});
+            stream.waiters.emplace_back(std::move(resolve), std::move(reject));
             return;
         }
-        const std::shared_ptr<const T> event = std::move(stream.buffered.front());
-        stream.buffered.pop_front();
+        const std::shared_ptr<const T> event = stream.buffered.pop_front();
         resolve(*event);
     }
 
 private:
     struct Waiter {
+        Waiter(Resolve &&on_event, Reject &&on_error) :
+                resolve(std::move(on_event)),
+                reject(std::move(on_error)) {}
+
         Resolve resolve;
         Reject reject;
     };
 
     struct Stream {
-        Stream() = default;
-        Stream(const Stream &) = delete;
-        Stream &operator=(const Stream &) = delete;
-        ~Stream() {
-            std::deque<Waiter> left;
-            left.swap(waiters);
-            for (auto &waiter : left) {
-                try {
-                    waiter.reject(std::runtime_error("terminating stream"));
-                } catch (...) {
-                }
-            }
-        }
-
-        std::deque<std::shared_ptr<const T>> buffered;
-        std::deque<Waiter> waiters;
-        std::chrono::steady_clock::time_point last_read{};
+        ReusedFifo<std::shared_ptr<const T>> buffered;
+        ReusedFifo<Waiter> waiters;
+        // When it was last read, counted in reads of this queue; 0 for never.
+        uint64_t last_read = 0;
     };
 
     struct Entry {
         int32_t token;
-        std::unique_ptr<Stream> stream;
+        // Held in the list itself: each wait and each event reaches its stream without a further
+        // pointer to follow.
+        Stream stream;
     };
 
+    static void reject_waiters(Stream &stream) {
+        while (!stream.waiters.empty()) {
+            try {
+                stream.waiters.pop_front().reject(std::runtime_error("terminating stream"));
+            } catch (...) {
+            }
+        }
+    }
+
     typename std::vector<Entry>::const_iterator find(int32_t token) const {
+        // Streams are seldom closed, so a token usually sits at its distance from the first one's.
+        if (!streams_.empty() && token >= streams_.front().token) {
+            const auto guess = static_cast<size_t>(token - streams_.front().token);
+            if (guess < streams_.size() && streams_[guess].token == token) {
+                return streams_.begin() + static_cast<std::ptrdiff_t>(guess);
+            }
+        }
         const auto found = std::lower_bound(streams_.begin(), streams_.end(), token,
                 [](const Entry &entry, int32_t value) { return entry.token < value; });
         return found != streams_.end() && found->token == token ? found : streams_.end();
     }
 
-    // Destroyed once out of the list, so its rejected waiters see it gone.
+    // Its waiters are rejected once it is out of the list, so they see it gone.
     void remove(typename std::vector<Entry>::const_iterator position) {
-        const std::unique_ptr<Stream> removed = std::move(streams_[position - streams_.begin()].stream);
+        Stream removed = std::move(streams_[static_cast<size_t>(position - streams_.begin())].stream);
         streams_.erase(position);
+        reject_waiters(removed);
     }
 
     int32_t next_token_ = 0;
+    uint64_t reads_ = 0;
     // Sorted by token: a short list searched by halves is quicker than a tree of scattered nodes.
     std::vector<Entry> streams_;
 };

@@ -1,5 +1,8 @@
 #include "event_fixture.h"
 
+#include <functional>
+#include <numeric>
+
 #include "events/multicast_event_queue.h"
 
 namespace GlimraTest {
@@ -24,8 +27,6 @@ struct Reader {
 
 class MulticastQueue : public ::testing::Test {
 protected:
-    // The queue reads the steady clock; the fake platform drives it.
-    FakePlatform clock;
     // Outlives the queue, whose destruction rejects what still waits.
     Reader sink;
     Queue queue;
@@ -123,13 +124,12 @@ TEST_F(MulticastQueue, The65thStreamEvictsTheLeastRecentlyReadOne) {
     for (int i = 0; i < 64; ++i) {
         queue.open_stream();
     }
-    clock.advance(1);
+    // All within one tick of the clock: what counts is the order of the reads.
     Reader doomed;
     doomed.wait(queue, 0);
     // Every other stream but 5 is read later; 5 is never read.
     for (int32_t token = 1; token < 64; ++token) {
         if (token != 5) {
-            clock.advance(1);
             sink.wait(queue, token);
         }
     }
@@ -140,12 +140,52 @@ TEST_F(MulticastQueue, The65thStreamEvictsTheLeastRecentlyReadOne) {
     EXPECT_FALSE(queue.has_stream(64));
     EXPECT_TRUE(doomed.errors.empty());
 
-    clock.advance(1);
     sink.wait(queue, 65);
     EXPECT_EQ(queue.open_stream(), 66);
     EXPECT_FALSE(queue.has_stream(0)) << "read longest ago";
     EXPECT_EQ(doomed.errors, std::vector<std::string>{"terminating stream"});
     EXPECT_EQ(queue.stream_count(), 64u);
+}
+
+// Neither the waiters nor the buffered events of a stream ever run dry here, so the lists are
+// compacted while they hold items.
+TEST_F(MulticastQueue, AStreamThatNeverRunsDryKeepsItsOrder) {
+    const int32_t token = queue.open_stream();
+    std::vector<int> seen_by_a, seen_by_b;
+    std::function<void(const int &)> a = [&](const int &value) {
+        seen_by_a.push_back(value);
+        queue.next_event(token, a, [](const std::exception &) {});
+    };
+    std::function<void(const int &)> b = [&](const int &value) {
+        seen_by_b.push_back(value);
+        queue.next_event(token, b, [](const std::exception &) {});
+    };
+    queue.next_event(token, a, [](const std::exception &) {});
+    queue.next_event(token, b, [](const std::exception &) {});
+    for (int i = 0; i < 100; ++i) {
+        queue.push(i);
+    }
+    ASSERT_EQ(seen_by_a.size(), 50u);
+    ASSERT_EQ(seen_by_b.size(), 50u);
+    for (size_t i = 0; i < 50; ++i) {
+        EXPECT_EQ(seen_by_a[i], static_cast<int>(2 * i));
+        EXPECT_EQ(seen_by_b[i], static_cast<int>(2 * i + 1));
+    }
+
+    const int32_t unread = queue.open_stream();
+    Reader reader;
+    int next = 0;
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 30; ++i) {
+            queue.push(next++);
+        }
+        for (int i = 0; i < 20; ++i) {
+            reader.wait(queue, unread);
+        }
+    }
+    std::vector<int> expected(200);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(reader.values, expected);
 }
 
 TEST_F(MulticastQueue, ClosingOrDestroyingRejectsPendingWaits) {
