@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
-"""Reads Google Benchmark's JSON output and prints each goal against what was measured.
+"""Reads the JSON output of several rounds of Google Benchmark ("<round>-<group>.json" in the
+folder given) and prints each goal against what was measured.
 
-Exits 1 when a goal is missed by more than the noise of the measurement itself (the relative
-spread of the repetitions behind it, at least MIN_MARGIN), 0 otherwise.
+A goal's value is worked out within each round, from benchmarks run close together in time, and
+the median over the rounds is judged: this machine's speed drifts by a quarter over seconds,
+which moves a round's benchmarks alike but would skew medians taken over the whole run.
+
+Exits 1 when a goal is missed by more than the noise of the measurement itself (twice the
+relative spread of its value over the rounds, at least MIN_MARGIN), 0 otherwise.
 """
+import collections
 import json
+import pathlib
 import re
+import statistics
 import sys
 
 # Medians of repeated runs on a shared 2-core machine moved by up to this much between runs.
@@ -36,21 +44,33 @@ ALLOCATIONS = ["BM_CheerToWaiters/1", "BM_CheerThroughEngine/1", "BM_UsersById/1
 NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def load(path):
-    """Median CPU time (ns), relative spread and counters of each benchmark."""
-    with open(path) as f:
-        runs = json.load(f)["benchmarks"]
+def load(folder):
+    """Each round's median CPU time (ns) and counters of each benchmark; benchmarks measured only
+    in the first round are lent to the others."""
+    files = collections.defaultdict(list)
+    for path in pathlib.Path(folder).glob("*-*.json"):
+        files[int(path.name.split("-")[0])].append(path)
+    rounds = [load_round(files[number]) for number in sorted(files)]
+    for later in rounds[1:]:
+        for name, entry in rounds[0].items():
+            later.setdefault(name, entry)
+    return rounds
+
+
+def load_round(paths):
+    runs = []
+    for path in paths:
+        with open(path) as f:
+            runs += json.load(f)["benchmarks"]
     results = {}
     for run in runs:
         # A benchmark that fixes its own repetitions is named with them; its goal is not.
         name = re.sub(r"/repeats:\d+$", "", run["run_name"])
         kind = run.get("aggregate_name", "median" if run.get("run_type") == "iteration" else None)
-        entry = results.setdefault(name, {"spread": 0.0, "counters": {}})
+        entry = results.setdefault(name, {"counters": {}})
         if kind == "median" or (kind is not None and "cpu_ns" not in entry):
             entry["cpu_ns"] = run["cpu_time"] * NS_PER_UNIT[run["time_unit"]]
             entry["counters"] = {k: v for k, v in run.items() if isinstance(v, (int, float))}
-        if kind == "cv":
-            entry["spread"] = run["cpu_time"]
         if run.get("error_occurred"):
             entry["error"] = run.get("error_message", "failed")
     return results
@@ -62,24 +82,31 @@ def measure(results, how):
         if name in results and "error" in results[name]:
             raise RuntimeError(f"{name}: {results[name]['error']}")
     if kind == "ratio":
-        second = results[how[2]]
-        return first["cpu_ns"] / second["cpu_ns"], max(first["spread"], second["spread"])
+        return first["cpu_ns"] / results[how[2]]["cpu_ns"]
     if kind == "extra_us":
-        second = results[how[2]]
-        return (first["cpu_ns"] - second["cpu_ns"]) / 1e3, max(first["spread"], second["spread"])
+        return (first["cpu_ns"] - results[how[2]]["cpu_ns"]) / 1e3
     if kind == "ns":
-        return first["cpu_ns"], first["spread"]
+        return first["cpu_ns"]
     # Fewer than one allocation per hundred operations is warm-up, not the path itself.
-    return round(first["counters"][how[2]], 2), 0.0
+    return round(first["counters"][how[2]], 2)
+
+
+def over_rounds(rounds, how):
+    """The median of a goal's value over the rounds, and its relative spread."""
+    values = [measure(results, how) for results in rounds]
+    middle = statistics.median(values)
+    if len(values) < 2 or middle == 0:
+        return middle, 0.0
+    return middle, statistics.stdev(values) / abs(middle)
 
 
 def main():
-    results = load(sys.argv[1])
+    rounds = load(sys.argv[1])
     missed = 0
-    print(f"{'goal':<48} {'measured':>12} {'goal':>10}  verdict")
+    print(f"{'goal':<48} {'measured':>12} {'goal':>10}  verdict ({len(rounds)} rounds)")
     for what, how, goal in GOALS:
         try:
-            value, spread = measure(results, how)
+            value, spread = over_rounds(rounds, how)
         except (KeyError, RuntimeError) as error:
             print(f"{what:<48} {'-':>12} {goal:>10g}  not measured ({error})")
             missed += 1
@@ -90,8 +117,8 @@ def main():
         missed += verdict == "MISSED"
         print(f"{what:<48} {value:>12.3f} {goal:>10g}  {verdict}")
     for name in ALLOCATIONS:
-        if name in results:
-            print(f"{'allocations per op, ' + name:<48} {results[name]['counters'].get('allocs_per_op', 0):>12.1f}")
+        if name in rounds[0]:
+            print(f"{'allocations per op, ' + name:<48} {rounds[0][name]['counters'].get('allocs_per_op', 0):>12.1f}")
     return 1 if missed else 0
 
 

@@ -18,7 +18,7 @@ bool RecentNotificationIds::remember(std::string_view id, std::chrono::steady_cl
     if (count_ == ring_.size()) {
         grow();
     }
-    Entry &entry = ring_[(oldest_ + count_) % ring_.size()];
+    Entry &entry = ring_[wrap(oldest_ + count_)];
     entry.seen = now;
     entry.id.assign(id);
     ++count_;
@@ -42,7 +42,7 @@ void RecentNotificationIds::forget_oldest() {
     Entry &entry = ring_[oldest_];
     log_.write(LogLevel::Debug, "[RL] Clearing out id %s", entry.id);
     index_.erase(entry.id);
-    oldest_ = (oldest_ + 1) % ring_.size();
+    oldest_ = wrap(oldest_ + 1);
     --count_;
 }
 

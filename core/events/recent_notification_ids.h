@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -19,6 +20,7 @@ class RecentNotificationIds {
 public:
     static constexpr auto window = std::chrono::seconds(10);
     static constexpr size_t cap = 4096;
+    static_assert((cap & (cap - 1)) == 0, "the ring's size is a power of two, so a position wraps with a mask");
 
     explicit RecentNotificationIds(const Log &log) :
             log_(log) {}
@@ -29,6 +31,7 @@ public:
 private:
     void grow();
     void forget_oldest();
+    size_t wrap(size_t position) const { return position & (ring_.size() - 1); }
 
     struct Entry {
         std::chrono::steady_clock::time_point seen;
@@ -41,8 +44,10 @@ private:
     std::vector<Entry> ring_;
     size_t oldest_ = 0;
     size_t count_ = 0;
-    // Views of the remembered ids in the ring.
-    std::unordered_set<std::string_view> index_;
+    // Views of the remembered ids in the ring; its nodes go back to a pool, so remembering an id
+    // allocates nothing once the window is full.
+    std::pmr::unsynchronized_pool_resource index_memory_;
+    std::pmr::unordered_set<std::string_view> index_{&index_memory_};
 };
 
 } // namespace GlimraSDK
