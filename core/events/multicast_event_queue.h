@@ -109,12 +109,14 @@ public:
         }
     }
 
-    // The stream must exist (see has_stream).
-    void next_event(int32_t token, Resolve resolve, Reject reject) {
+    // The stream must exist (see has_stream). The callbacks are taken as they come, so a waiter
+    // is made from them in place.
+    template <class OnEvent, class OnError>
+    void next_event(int32_t token, OnEvent &&resolve, OnError &&reject) {
         Stream &stream = streams_[static_cast<size_t>(find(token) - streams_.begin())].stream;
         stream.last_read = ++reads_;
         if (stream.buffered.empty()) {
-            stream.waiters.emplace_back(std::move(resolve), std::move(reject));
+            stream.waiters.emplace_back(std::forward<OnEvent>(resolve), std::forward<OnError>(reject));
             return;
         }
         const std::shared_ptr<const T> event = stream.buffered.pop_front();
@@ -123,9 +125,10 @@ public:
 
 private:
     struct Waiter {
-        Waiter(Resolve &&on_event, Reject &&on_error) :
-                resolve(std::move(on_event)),
-                reject(std::move(on_error)) {}
+        template <class OnEvent, class OnError>
+        Waiter(OnEvent &&on_event, OnError &&on_error) :
+                resolve(std::forward<OnEvent>(on_event)),
+                reject(std::forward<OnError>(on_error)) {}
 
         Resolve resolve;
         Reject reject;

@@ -105,7 +105,9 @@ public:
 		std::function<void(int32_t)> on_open;
 		GlimraSDK::PAL::FailureCallback on_error;
 		std::deque<std::u16string> messages;
-		std::deque<RecvWaiter> waiters;
+		// The core keeps one receive waiting, so a short list that keeps its memory beats a deque,
+		// which frees and allocates a block every few receives.
+		std::vector<RecvWaiter> waiters;
 	};
 
 private:

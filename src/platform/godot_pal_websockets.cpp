@@ -96,7 +96,7 @@ void GodotPAL::websocket_close(uint32_t p_socket_id, std::function<void()> p_on_
 		}
 		while (!socket->waiters.empty()) {
 			RecvWaiter waiter = std::move(socket->waiters.front());
-			socket->waiters.pop_front();
+			socket->waiters.erase(socket->waiters.begin());
 			report_failure(waiter.on_error, std::runtime_error(closed_text));
 		}
 	}
@@ -141,7 +141,7 @@ void GodotPAL::collect_socket_events(int32_t p_id, const std::shared_ptr<Socket>
 	auto to_oldest_waiter = [&](SocketEvent::Kind p_kind) -> SocketEvent & {
 		SocketEvent &event = socket_events.emplace_back(p_kind, p_id, p_socket);
 		event.waiter = std::move(p_socket->waiters.front());
-		p_socket->waiters.pop_front();
+		p_socket->waiters.erase(p_socket->waiters.begin());
 		return event;
 	};
 	p_socket->peer->poll();
