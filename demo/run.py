@@ -50,7 +50,7 @@ def start_simulator(sim):
 
 
 def run_godot(godot, project, env):
-    command = [godot, "--headless", "--path", str(project), "--", "--simulator"]
+    command = godot.split() + ["--headless", "--path", str(project), "--", "--simulator"]
     print("$ " + " ".join(command), flush=True)
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
     watchdog = threading.Timer(TIMEOUT_SECONDS, process.kill)
@@ -73,7 +73,7 @@ def run_godot(godot, project, env):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--godot", required=True)
+    parser.add_argument("--godot", required=True, help="the engine binary, or a command such as 'wine godot.exe'")
     parser.add_argument("--addon", required=True)
     parser.add_argument("--sim", required=True)
     options = parser.parse_args()

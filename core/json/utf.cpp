@@ -111,7 +111,7 @@ template <class Unit>
 bool is_ascii_block(const Unit (&units)[block_size]) {
     // The top nine bits of each 16-bit unit, the top bit of each byte.
     constexpr uint64_t non_ascii = sizeof(Unit) == 1 ? 0x8080808080808080u : 0xFF80FF80FF80FF80u;
-    uint64_t words[sizeof units / sizeof(uint64_t)];
+    uint64_t words[block_size * sizeof(Unit) / sizeof(uint64_t)];
     std::memcpy(words, units, sizeof units);
     uint64_t bits = 0;
     for (const uint64_t word : words) {

@@ -1,18 +1,23 @@
 #pragma once
 
 #include <godot_cpp/classes/editor_plugin.hpp>
+#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/string.hpp>
 
 namespace godot {
 
+class GlimraExportPlugin;
 class GlimraSettingsDock;
 
-// Adds the settings dock to the editor while the plug-in is in the tree.
+// Adds the settings dock and the export checks to the editor while the plug-in is in the tree.
 class GlimraEditorPlugin : public EditorPlugin {
 	GDCLASS(GlimraEditorPlugin, EditorPlugin)
 
 	GlimraSettingsDock *dock = nullptr;
+#ifdef GLIMRA_EXPORT_PLUGIN
+	Ref<GlimraExportPlugin> export_plugin;
+#endif
 
 protected:
 	static void _bind_methods();

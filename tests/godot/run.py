@@ -4,10 +4,14 @@
 Usage:
   run.py --godot GODOT_BIN --addon BUILD/addons/glimra scripts
   run.py --godot GODOT_BIN --addon BUILD/addons/glimra class-reference --docs DOCS_DIR
+  run.py --godot GODOT_BIN --package dist/glimra-for-godot-X.zip [--release-library] scripts|class-reference
+  run.py --godot GODOT_BIN --addon ...|--package ... exports
 
-The addon is copied into this project as a user would copy it. A run fails on a non-zero exit,
-after two minutes, and on any "ERROR:" or "SCRIPT ERROR:" line that no test announced with
-"[expect-error] <text>".
+The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
+copy of this project in a temporary folder, as a user installs it, and only the tests that need no
+test build run; --release-library makes the engine load the release exports' library instead of
+the debug one. A run fails on a non-zero exit, after two minutes, and on any "ERROR:" or
+"SCRIPT ERROR:" line that no test announced with "[expect-error] <text>".
 """
 
 import argparse
@@ -19,26 +23,60 @@ import subprocess
 import sys
 import tempfile
 import threading
+import zipfile
 
 sys.dont_write_bytecode = True
 from loopback_server import LoopbackServer, unused_port  # noqa: E402
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"))
+import manifest  # noqa: E402
+
 PROJECT = pathlib.Path(__file__).resolve().parent
+PROJECT_FILES = ["project.godot", "run_tests.gd", "glimra_test.gd", "tests"]
+MANIFEST = "addons/glimra/glimra.gdextension"
 EXPECT_ERROR = "[expect-error] "
 TIMEOUT_SECONDS = 120
 
 
-def install_addon(addon):
-    target = PROJECT / "addons" / "glimra"
+def install_addon(project, addon):
+    target = project / "addons" / "glimra"
     shutil.rmtree(target, ignore_errors=True)
     shutil.copytree(addon, target)
-    # The engine loads an extension at start only when this list names it; the editor would write it.
-    (PROJECT / ".godot").mkdir(exist_ok=True)
-    (PROJECT / ".godot" / "extension_list.cfg").write_text("res://addons/glimra/glimra.gdextension\n")
+    list_extension(project)
 
 
-def run_godot(godot, args, env=None):
-    command = [godot, "--headless", "--path", str(PROJECT)] + args
+# The engine loads an extension at start only when this list names it; the editor would write it.
+def list_extension(project):
+    (project / ".godot").mkdir(exist_ok=True)
+    (project / ".godot" / "extension_list.cfg").write_text(f"res://{MANIFEST}\n")
+
+
+def copy_project(project):
+    for name in PROJECT_FILES:
+        source = PROJECT / name
+        (shutil.copytree if source.is_dir() else shutil.copy)(source, project / name)
+
+
+def install_package(project, package, release_library, godot):
+    with zipfile.ZipFile(package) as archive:
+        archive.extractall(project)
+    list_extension(project)
+    problems = [f"{MANIFEST} names {key} = {path}, which the package does not hold"
+                for key, path in manifest.read_libraries(project / MANIFEST).items()
+                if not (project / path.removeprefix("res://")).is_file()]
+    if release_library:
+        # An editor loads the debug library; only this way does the release one run in a test.
+        libraries = manifest.read_libraries(project / MANIFEST)
+        platform = "windows" if godot[-1].endswith(".exe") else "linux"
+        release = [path for key, path in libraries.items() if key.startswith(f"{platform}.release.")]
+        if len(release) != 1:
+            return [f"{MANIFEST} has no single {platform} release library: {libraries}"]
+        manifest.write(project / MANIFEST, "release-library test", {f"{platform}.x86_64": release[0]})
+    return problems
+
+
+def run_godot(godot, project, args, env=None):
+    command = godot + ["--headless", "--path", str(project)] + args
     print("$ " + " ".join(command), flush=True)
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
     watchdog = threading.Timer(TIMEOUT_SECONDS, process.kill)
@@ -59,25 +97,30 @@ def run_godot(godot, args, env=None):
     return problems
 
 
-def run_scripts(godot, map_service):
+def run_scripts(godot, project, map_service, package):
     with LoopbackServer() as server:
         env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()))
         if map_service:
             # A build with the development host mapping reaches the service at the loopback server.
             env["GLIMRA_SIM_API_PORT"] = str(server.port)
-        return run_godot(godot, ["--script", "res://run_tests.gd"], env)
+        if package:
+            env["GLIMRA_TEST_PACKAGE"] = "1"
+        return run_godot(godot, project, ["--script", "res://run_tests.gd"], env)
 
 
 # The engine merges docs/ with what the extension exposes, as it does for any class reference; the
 # result must be docs/ unchanged: every class documented, nothing stale, every default as it is.
-def check_class_reference(godot, docs):
+def check_class_reference(godot, project, docs):
     pages = {path.name: path for path in pathlib.Path(docs).glob("*.xml")}
     with tempfile.TemporaryDirectory() as workspace:
         written = pathlib.Path(workspace) / "doc_classes"
         written.mkdir()
         for page in pages.values():
             shutil.copy(page, written)
-        problems = run_godot(godot, ["--doctool", workspace, "--gdextension-docs"])
+        target = workspace
+        if godot[-1].endswith(".exe"):  # under wine the engine needs the folder as Windows names it
+            target = subprocess.run(["winepath", "-w", workspace], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+        problems = run_godot(godot, project, ["--doctool", target, "--gdextension-docs"])
         produced = {path.name: path for path in written.glob("*.xml")}
         for name in sorted(produced.keys() - pages.keys()):
             problems.append(f"{name}: the extension exposes this class but docs/ has no page for it")
@@ -91,21 +134,92 @@ def check_class_reference(godot, docs):
     return problems
 
 
+# One preset per target platform, exported as a pack (no export templates needed): what the
+# add-on's export plug-in says about each, as "ERROR: Glimra: ..." / "WARNING: Glimra: ...".
+EXPORT_PRESETS = {
+    "linux": ("Linux", {}),
+    "windows": ("Windows Desktop", {}),
+    "macos": ("macOS", {}),
+    "web": ("Web", {}),
+    "ios": ("iOS", {}),
+    "android-offline": ("Android", {"permissions/internet": "false"}),
+    "android-online": ("Android", {"permissions/internet": "true"}),
+}
+NO_LIBRARY = "ERROR: Glimra: Glimra for Godot has no library for this export"
+TEST_BUILD = "ERROR: Glimra: This Glimra for Godot add-on is a test build"
+NO_INTERNET = "WARNING: Glimra: Glimra for Godot needs the network: enable the INTERNET permission"
+
+
+def write_export_presets(project):
+    sections = []
+    for index, (name, (platform, options)) in enumerate(EXPORT_PRESETS.items()):
+        sections.append(f'[preset.{index}]\n\nname="{name}"\nplatform="{platform}"\nrunnable=false\n'
+                        'dedicated_server=false\ncustom_features=""\nexport_filter="all_resources"\n'
+                        'include_filter=""\nexclude_filter=""\nexport_path=""\n\n'
+                        f'[preset.{index}.options]\n\n' + "".join(f"{key}={value}\n" for key, value in options.items()))
+    (project / "export_presets.cfg").write_text("\n".join(sections))
+
+
+def expected_export_messages(preset, test_build):
+    expected = set()
+    if preset not in ("linux", "windows"):
+        expected.add(NO_LIBRARY)
+    if test_build:
+        expected.add(TEST_BUILD)
+    if preset == "android-offline":
+        expected.add(NO_INTERNET)
+    return expected
+
+
+def check_exports(godot, project, test_build):
+    write_export_presets(project)
+    problems = []
+    with tempfile.TemporaryDirectory() as output:
+        for preset in EXPORT_PRESETS:
+            command = godot + ["--headless", "--path", str(project), "--export-pack", preset, f"{output}/{preset}.pck"]
+            print("$ " + " ".join(command), flush=True)
+            finished = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=TIMEOUT_SECONDS)
+            said = {line for line in finished.stdout.splitlines() if line.startswith(("ERROR: Glimra:", "WARNING: Glimra:"))}
+            said = {next((known for known in (NO_LIBRARY, TEST_BUILD, NO_INTERNET) if line.startswith(known)), line) for line in said}
+            expected = expected_export_messages(preset, test_build)
+            print(f"{preset}: " + ("; ".join(sorted(said)) or "nothing from Glimra"), flush=True)
+            if said != expected:
+                problems.append(f"export {preset}: expected {sorted(expected)}, the export plug-in said {sorted(said)}")
+            if "CrashHandlerException" in finished.stdout or "Unhandled page fault" in finished.stdout or finished.returncode < 0:
+                problems.append(f"export {preset}: the engine crashed")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--godot", required=True)
-    parser.add_argument("--addon", required=True)
-    parser.add_argument("check", choices=["scripts", "class-reference"])
+    parser.add_argument("--godot", required=True, help="the engine binary, or a command such as 'wine godot.exe'")
+    installed = parser.add_mutually_exclusive_group(required=True)
+    installed.add_argument("--addon")
+    installed.add_argument("--package")
+    parser.add_argument("check", choices=["scripts", "class-reference", "exports"])
     parser.add_argument("--docs")
     parser.add_argument("--map-service", action="store_true",
                         help="the build maps the service's hosts to GLIMRA_SIM_API_PORT")
+    parser.add_argument("--release-library", action="store_true")
     options = parser.parse_args()
+    godot = options.godot.split()
 
-    install_addon(options.addon)
-    if options.check == "scripts":
-        problems = run_scripts(options.godot, options.map_service)
-    else:
-        problems = check_class_reference(options.godot, options.docs)
+    with tempfile.TemporaryDirectory() as fresh:
+        project = PROJECT
+        problems = []
+        if options.package or options.check == "exports":
+            project = pathlib.Path(fresh)
+            copy_project(project)
+        if options.package:
+            problems = install_package(project, options.package, options.release_library, godot)
+        else:
+            install_addon(project, options.addon)
+        if options.check == "scripts":
+            problems += run_scripts(godot, project, options.map_service, options.package)
+        elif options.check == "exports":
+            problems += check_exports(godot, project, test_build=not options.package)
+        else:
+            problems += check_class_reference(godot, project, options.docs)
     for problem in problems:
         print("FAIL: " + problem, file=sys.stderr)
     return 1 if problems else 0

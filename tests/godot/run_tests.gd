@@ -1,6 +1,8 @@
 extends SceneTree
 ## Runs every test_* function of every res://tests/test_*.gd, awaiting each, and quits with 1 when
 ## any check failed. Start it with: godot --headless --path tests/godot --script res://run_tests.gd
+## With GLIMRA_TEST_PACKAGE set (the add-on as it ships), files that declare NEEDS_TEST_BUILD are
+## skipped, and the add-on must have none of the test build's hooks.
 
 const TESTS_DIR := "res://tests"
 
@@ -12,11 +14,18 @@ func _initialize() -> void:
 func _run_all() -> void:
 	var failed := 0
 	var passed := 0
+	var shipped := not OS.get_environment("GLIMRA_TEST_PACKAGE").is_empty()
+	if shipped and Engine.has_singleton("GlimraNetworkProbe"):
+		failed += 1
+		print("FAIL the shipped add-on has the test build's GlimraNetworkProbe")
 	for file in _test_files():
 		var script: GDScript = load(TESTS_DIR.path_join(file))
 		if script == null or not script.can_instantiate():
 			failed += 1
 			print("FAIL %s does not load" % file)
+			continue
+		if shipped and script.get_script_constant_map().get("NEEDS_TEST_BUILD", false):
+			print("skip %s: it drives the test build's hooks" % file)
 			continue
 		var suite: RefCounted = script.new()
 		suite.tree = self

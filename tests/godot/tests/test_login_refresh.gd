@@ -2,6 +2,8 @@ extends "res://glimra_test.gd"
 ## A saved login that the service refuses, and a refresh whose answer cannot be read: the library
 ## reports the streamer as logged out, so a game asks for a new login instead of waiting forever.
 
+const NEEDS_TEST_BUILD := true
+
 const CREDENTIALS := "user://glimra-glimrasdk-authorization.json"
 const SAVED_LOGIN := {"access_token": "refused", "refresh_token": "stale", "scope": ["user:read"]}
 

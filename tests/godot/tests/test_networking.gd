@@ -2,6 +2,8 @@ extends "res://glimra_test.gd"
 ## The engine platform layer on the engine's own HTTPClient and WebSocketPeer, against the loopback
 ## server that run.py starts.
 
+const NEEDS_TEST_BUILD := true
+
 const GET := 0
 const POST := 1
 

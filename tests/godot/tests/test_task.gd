@@ -1,6 +1,8 @@
 extends "res://glimra_test.gd"
 ## GlimraTask as scripts use it: returned at once, finished later, announced from a frame.
 
+const NEEDS_TEST_BUILD := true
+
 const GET := 0
 
 
