@@ -10,5 +10,5 @@ clang-14 --sysroot="$sysroot" --gcc-toolchain="$sysroot/usr" -o "$work/load_chec
 libraries="$sysroot/lib/x86_64-linux-gnu:$sysroot/usr/lib/x86_64-linux-gnu"
 for library in "$@"; do
   "$sysroot/lib64/ld-linux-x86-64.so.2" --library-path "$libraries" "$work/load_check" "$(realpath "$library")"
-  echo "loads with glibc $("$sysroot/lib64/ld-linux-x86-64.so.2" --library-path "$libraries" --version | head -1 | grep -o '[0-9]\+\.[0-9]\+' | head -1): $(basename "$library")"
+  echo "loads with Debian 11's glibc 2.31: $(basename "$library")"
 done

@@ -26,11 +26,21 @@ bool has_library_for(const PackedStringArray &p_features, const PackedStringArra
 	return false;
 }
 
+String platform_name(const String &p_tag) {
+	if (p_tag == "linux") {
+		return "Linux";
+	}
+	if (p_tag == "windows") {
+		return "Windows";
+	}
+	return p_tag == "macos" ? String("macOS") : p_tag;
+}
+
 String shipped_platforms(const PackedStringArray &p_library_keys) {
 	PackedStringArray platforms;
 	for (const String &key : p_library_keys) {
 		const PackedStringArray tags = key.split(".");
-		const String platform = tags[0] + " " + tags[tags.size() - 1];
+		const String platform = platform_name(tags[0]) + String(" ") + tags[tags.size() - 1];
 		if (!platforms.has(platform)) {
 			platforms.push_back(platform);
 		}
@@ -81,11 +91,11 @@ String GlimraExportPlugin::_get_name() const {
 	return "Glimra";
 }
 
-bool GlimraExportPlugin::_supports_platform(const Ref<EditorExportPlatform> &p_platform) const {
+bool GlimraExportPlugin::_supports_platform(const Ref<EditorExportPlatform> & /*p_platform*/) const {
 	return true;
 }
 
-void GlimraExportPlugin::_export_begin(const PackedStringArray &p_features, bool p_is_debug, const String &p_path, uint32_t p_flags) {
+void GlimraExportPlugin::_export_begin(const PackedStringArray &p_features, bool /*p_is_debug*/, const String & /*p_path*/, uint32_t /*p_flags*/) {
 #if defined(GLIMRA_TEST_HOOKS) || defined(GLIMRA_DEV_HOST_MAPPING)
 	const bool test_build = true;
 #else

@@ -12,6 +12,23 @@ std::string text(const godot::String &p_text) {
 	return p_text.utf8().get_data();
 }
 
+// Windows has no setenv; there an empty value removes the variable, which maps nothing either.
+void set_port_variable(const char *p_port) {
+#ifdef _WIN32
+	_putenv_s("GLIMRA_SIM_API_PORT", p_port);
+#else
+	setenv("GLIMRA_SIM_API_PORT", p_port, 1);
+#endif
+}
+
+void clear_port_variable() {
+#ifdef _WIN32
+	_putenv_s("GLIMRA_SIM_API_PORT", "");
+#else
+	unsetenv("GLIMRA_SIM_API_PORT");
+#endif
+}
+
 struct MappingCase {
 	const char *port;
 	const char *url;
@@ -40,10 +57,10 @@ const MappingCase mapping_cases[] = {
 TEST(DevelopmentHostsTest, MapsOnlyTheServiceHostsAndOnlyToLoopback) {
 	for (const MappingCase &c : mapping_cases) {
 		SCOPED_TRACE(std::string(c.port) + " " + c.url);
-		setenv("GLIMRA_SIM_API_PORT", c.port, 1);
+		set_port_variable(c.port);
 		EXPECT_EQ(text(GlimraGodot::to_development_host(c.url)), c.mapped);
 	}
-	unsetenv("GLIMRA_SIM_API_PORT");
+	clear_port_variable();
 	EXPECT_EQ(text(GlimraGodot::to_development_host("https://api.glimra.com/novra/users")),
 			"https://api.glimra.com/novra/users");
 }

@@ -134,17 +134,19 @@ def check_class_reference(godot, project, docs):
     return problems
 
 
-# One preset per target platform, exported as a pack (no export templates needed): what the
-# add-on's export plug-in says about each, as "ERROR: Glimra: ..." / "WARNING: Glimra: ...".
+# One preset per target platform, exported as a pack (a release export that needs no export
+# templates): what the add-on's export plug-in says about each, as "ERROR: Glimra: ..." and
+# "WARNING: Glimra: ...". This engine build has no Android platform: a Linux preset with the
+# custom feature "android" and no INTERNET permission stands in for one.
 EXPORT_PRESETS = {
-    "linux": ("Linux", {}),
-    "windows": ("Windows Desktop", {}),
-    "macos": ("macOS", {}),
-    "web": ("Web", {}),
-    "ios": ("iOS", {}),
-    "android-offline": ("Android", {"permissions/internet": "false"}),
-    "android-online": ("Android", {"permissions/internet": "true"}),
+    "linux": ("Linux", ""),
+    "windows": ("Windows Desktop", ""),
+    "macos": ("macOS", ""),
+    "web": ("Web", ""),
+    "ios": ("iOS", ""),
+    "android": ("Linux", "android"),
 }
+SHIPPED_PLATFORMS = ("linux", "windows", "android")
 NO_LIBRARY = "ERROR: Glimra: Glimra for Godot has no library for this export"
 TEST_BUILD = "ERROR: Glimra: This Glimra for Godot add-on is a test build"
 NO_INTERNET = "WARNING: Glimra: Glimra for Godot needs the network: enable the INTERNET permission"
@@ -152,21 +154,22 @@ NO_INTERNET = "WARNING: Glimra: Glimra for Godot needs the network: enable the I
 
 def write_export_presets(project):
     sections = []
-    for index, (name, (platform, options)) in enumerate(EXPORT_PRESETS.items()):
+    for index, (name, (platform, features)) in enumerate(EXPORT_PRESETS.items()):
         sections.append(f'[preset.{index}]\n\nname="{name}"\nplatform="{platform}"\nrunnable=false\n'
-                        'dedicated_server=false\ncustom_features=""\nexport_filter="all_resources"\n'
+                        f'dedicated_server=false\ncustom_features="{features}"\nexport_filter="all_resources"\n'
                         'include_filter=""\nexclude_filter=""\nexport_path=""\n\n'
-                        f'[preset.{index}.options]\n\n' + "".join(f"{key}={value}\n" for key, value in options.items()))
+                        f'[preset.{index}.options]\n')
     (project / "export_presets.cfg").write_text("\n".join(sections))
 
 
+# A test build holds one debug library, so a release export finds none for any platform.
 def expected_export_messages(preset, test_build):
     expected = set()
-    if preset not in ("linux", "windows"):
+    if test_build or preset not in SHIPPED_PLATFORMS:
         expected.add(NO_LIBRARY)
     if test_build:
         expected.add(TEST_BUILD)
-    if preset == "android-offline":
+    if preset == "android":
         expected.add(NO_INTERNET)
     return expected
 
