@@ -42,7 +42,8 @@ def elf_faults(path, shipping):
 def pe_faults(path, shipping):
     faults = []
     listing = run("x86_64-w64-mingw32-objdump", "-p", path)
-    exported = re.findall(r"^\s*\[\s*\d+\]\s+\+?base\[\s*\d+\]\s+[0-9a-f]+\s+(\S+)$", listing, re.M)
+    names = re.search(r"^\[Ordinal/Name Pointer\] Table\n((?:\s+\[\s*\d+\] \S+\n)*)", listing, re.M)
+    exported = re.findall(r"\] (\S+)", names.group(1)) if names else []
     if exported != [ENTRY]:
         faults.append(f"exports {exported}, not {ENTRY} alone")
     if shipping:
