@@ -90,6 +90,9 @@ def run_godot(godot, project, args, env=None):
     problems = []
     if process.returncode != 0:
         problems.append(f"Godot exited with {process.returncode}")
+    # Under wine a crash can still exit 0.
+    if any("CrashHandlerException" in line or "Unhandled page fault" in line for line in lines):
+        problems.append("the engine crashed")
     expected = [line[len(EXPECT_ERROR):] for line in lines if line.startswith(EXPECT_ERROR)]
     for line in lines:
         if line.startswith(("ERROR:", "SCRIPT ERROR:")) and not any(text in line for text in expected):
