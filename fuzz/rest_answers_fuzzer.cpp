@@ -84,8 +84,7 @@ void answer(GlimraTest::FakePlatform &platform, std::string_view line) {
 
 // However the service words its interval, token polls stay at least a second apart.
 void check_poll_spacing(const GlimraTest::FakePlatform &platform) {
-    const std::string poll_url =
-            GlimraSDK::utf16_to_utf8(IdentityRequests::token_poll_url());
+    const std::string poll_url = GlimraSDK::utf16_to_utf8(IdentityRequests::token_poll_url());
     int64_t previous = -1;
     for (const auto &request : platform.requests()) {
         if (request.url != poll_url) {

@@ -34,8 +34,8 @@ void Login::on_device_code_answer(const WebRequestResult &result) {
     info.uri = answer.at("verification_uri").as_u16string();
     info.user_code = answer.at("user_code").as_u16string();
     info.device_code = answer.at("device_code").as_u16string();
-    info.interval = static_cast<int32_t>(std::clamp(
-            answer.at("interval").as_int(), shortest_poll_interval_seconds, longest_poll_interval_seconds));
+    info.interval = static_cast<int32_t>(
+            std::clamp(answer.at("interval").as_int(), shortest_poll_interval_seconds, longest_poll_interval_seconds));
     device_code_slot_.resolve(std::move(info));
     auth_status_ = AuthStatus::WaitingForCode;
     send_token_poll();

@@ -69,8 +69,7 @@ void Login::on_refresh_answer(const std::u16string &refresh_token, uint64_t gene
 }
 
 // The refresh token is probably still good, so it is tried again while the calls keep waiting.
-void Login::on_refresh_failure(const std::u16string &refresh_token, uint64_t generation,
-        const std::exception &error) {
+void Login::on_refresh_failure(const std::u16string &refresh_token, uint64_t generation, const std::exception &error) {
     Lifeline::Lock lock(life_.mutex());
     if (generation != tokens_generation_) {
         return;

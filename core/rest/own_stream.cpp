@@ -42,8 +42,8 @@ void OwnChannel::refresh_own_stream() {
                 },
                 [this](const std::exception &error) {
                     Lifeline::Lock lock(life_.mutex());
-                    platform_.delayed_call(own_stream_backoff_.next_delay_ms(), life_.guard([this] { refresh_own_stream(); }),
-                            [](const std::exception &) {});
+                    platform_.delayed_call(own_stream_backoff_.next_delay_ms(),
+                            life_.guard([this] { refresh_own_stream(); }), [](const std::exception &) {});
                     log_.write(LogLevel::Warning, "Error fetching my stream info (retrying soon): %s",
                             std::string(error.what()));
                 });

@@ -27,8 +27,7 @@ TEST_F(BackoffTest, DrawsUpToACeilingThatDoublesToAMinuteAndStartsOverAfterASucc
     }
     backoff.reset();
     delays.push_back(backoff.next_delay_ms());
-    EXPECT_EQ(ceilings,
-            (std::vector<int32_t>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000, 1000}));
+    EXPECT_EQ(ceilings, (std::vector<int32_t>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000, 1000}));
     EXPECT_EQ(delays, (std::vector<int32_t>{250, 500, 1000, 2000, 4000, 8000, 15000, 15000, 15000, 250}));
 }
 

@@ -326,7 +326,8 @@ class RefusedRefresh : public DeviceFlowTest, public ::testing::WithParamInterfa
 protected:
     // What the other instance does: it refreshes with the saved refresh token and saves the answer.
     void other_instance_refreshes() {
-        const auto saved = nlohmann::json::parse(GlimraSDK::utf16_to_utf8(platform->files.at(current_credentials).content));
+        const auto saved =
+                nlohmann::json::parse(GlimraSDK::utf16_to_utf8(platform->files.at(current_credentials).content));
         ServiceRequest refresh;
         refresh.method = "POST";
         refresh.url = token_url;
@@ -370,7 +371,8 @@ TEST_P(RefusedRefresh, TakesOverANewerSavedLoginAndEmptiesOnlyTheRefusedOne) {
     EXPECT_EQ(platform->files.at(current_credentials).content, c.file_left_alone ? before : u"");
     if (c.status == AuthStatus::LoggedIn) {
         const auto saved = nlohmann::json::parse(GlimraSDK::utf16_to_utf8(before));
-        EXPECT_EQ(tokens, std::vector<std::u16string>{GlimraSDK::utf8_to_utf16(saved.at("access_token").get<std::string>())});
+        EXPECT_EQ(tokens,
+                std::vector<std::u16string>{GlimraSDK::utf8_to_utf16(saved.at("access_token").get<std::string>())});
         EXPECT_TRUE(platform->logged(0, "Using auth info from existing data file"));
         // The calls go out with the taken-over token.
         Outcome<GlimraSDK::UserInfo> viewer;
@@ -384,7 +386,8 @@ TEST_P(RefusedRefresh, TakesOverANewerSavedLoginAndEmptiesOnlyTheRefusedOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Auth, RefusedRefresh,
-        ::testing::Values(RefusedCase{"OtherInstanceRefreshed", SavedFile::OtherInstanceRefreshed, AuthStatus::LoggedIn, true},
+        ::testing::Values(RefusedCase{"OtherInstanceRefreshed", SavedFile::OtherInstanceRefreshed, AuthStatus::LoggedIn,
+                                  true},
                 RefusedCase{"RefusedLogin", SavedFile::RefusedLogin, AuthStatus::LoggedOut, false},
                 RefusedCase{"Emptied", SavedFile::Emptied, AuthStatus::LoggedOut, false},
                 RefusedCase{"Broken", SavedFile::Broken, AuthStatus::LoggedOut, false},
