@@ -17,7 +17,6 @@ constexpr std::u16string_view sub_protocol = u"protocol-unknown";
 constexpr int32_t welcome_timeout_seconds = 10;
 // Far above any interval the service uses; keeps the "+ 1" and the 32-bit timeout in range.
 constexpr int64_t max_keepalive_seconds = 3600;
-constexpr int32_t restart_delay_ms = 1000;
 constexpr auto drain_window = std::chrono::seconds(10);
 
 std::string first_line(const char *text) {
@@ -107,6 +106,7 @@ void EventSession::accept_welcome(uint64_t generation, const std::shared_ptr<PAL
     receive_timeout_seconds_ = static_cast<int32_t>(keepalive + 1);
     session_id_ = std::move(session_id);
     current_socket_ = socket;
+    restart_backoff_.reset();
     log_.write(LogLevel::Debug, "got relayo token: %s", utf16_to_utf8(session_id_));
     hooks_.welcomed();
     receive_next_message();
@@ -243,7 +243,7 @@ void EventSession::fail(uint64_t generation, const std::exception &error) {
     }
     // The restart is under way before anything else can go wrong.
     current_socket_.reset();
-    platform_->delayed_call(restart_delay_ms, life_.guard([this, generation] {
+    platform_->delayed_call(restart_backoff_.next_delay_ms(), life_.guard([this, generation] {
         if (is_current(generation)) {
             connect_when_user_known();
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "api/backoff.h"
 #include "api/lifeline.h"
 #include "api/log.h"
 #include "events/recent_notification_ids.h"
@@ -72,6 +73,8 @@ private:
     // Releasing the last reference closes the socket.
     std::shared_ptr<PAL::Websocket> current_socket_;
     int32_t receive_timeout_seconds_ = 10;
+    // Delays between restarts; a welcome starts them over.
+    Backoff restart_backoff_;
     RecentNotificationIds recent_notification_ids_{log_};
 };
 

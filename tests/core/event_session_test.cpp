@@ -1,5 +1,6 @@
 #include "event_fixture.h"
 
+#include "api/backoff.h"
 #include "events/recent_notification_ids.h"
 
 namespace GlimraTest {
@@ -69,10 +70,10 @@ TEST_F(EventTest, AWelcomeTimeoutOfItsOwnAppliesBeforeTheFirstWelcome) {
     platform->advance(1);
     EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 1u);
 
-    // The next welcome's interval governs from then on.
+    // The next welcome's interval governs from then on. The second failure in a row waits two seconds.
     relayo().silent = false;
     relayo().automatic_keepalives = false;
-    platform->advance(1000);
+    platform->advance(2000);
     ASSERT_TRUE(platform->logged(0, "got relayo token: session-3"));
     platform->advance(30999);
     EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 1u);
@@ -80,19 +81,44 @@ TEST_F(EventTest, AWelcomeTimeoutOfItsOwnAppliesBeforeTheFirstWelcome) {
     EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 2u);
 }
 
-TEST_F(EventTest, AServerThatClosesOrRefusesIsRetriedEverySecond) {
+TEST_F(EventTest, AServerThatClosesOrRefusesIsRetriedWithGrowingDelaysUntilAWelcome) {
     relayo().refuse_connections(3);
     relayo().close_connection(relayo().newest_connection());
     platform->run_until_idle();
     EXPECT_EQ(count_log("Relayo error: websocket closed"), 1u);
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        platform->advance(1000);
-        EXPECT_EQ(count_log("Relayo error: websocket connection failed: connection refused"),
-                static_cast<size_t>(attempt));
+    const int64_t delays[] = {1000, 2000, 4000};
+    for (size_t attempt = 0; attempt < 3; ++attempt) {
+        platform->advance(delays[attempt] - 1);
+        EXPECT_EQ(platform->websockets.opened_urls().size(), attempt + 1);
+        platform->advance(1);
+        EXPECT_EQ(count_log("Relayo error: websocket connection failed: connection refused"), attempt + 1);
     }
+    platform->advance(7999);
     EXPECT_EQ(platform->websockets.opened_urls().size(), 4u);
-    platform->advance(1000);
+    platform->advance(1);
     EXPECT_TRUE(platform->logged(0, "got relayo token: session-2"));
+
+    // The welcome started the delays over.
+    relayo().close_connection(relayo().newest_connection());
+    platform->advance(1000);
+    EXPECT_TRUE(platform->logged(0, "got relayo token: session-3"));
+}
+
+TEST_F(EventTest, RestartDelaysAreDrawnUpToTheirCeiling) {
+    std::vector<int32_t> ceilings;
+    GlimraSDK::set_backoff_draw([&](int32_t ceiling_ms) {
+        ceilings.push_back(ceiling_ms);
+        return ceiling_ms / 2 + 1;
+    });
+    relayo().refuse_connections(1);
+    relayo().close_connection(relayo().newest_connection());
+    platform->advance(501);
+    EXPECT_EQ(platform->websockets.opened_urls().size(), 2u);
+    platform->advance(1000);
+    EXPECT_EQ(platform->websockets.opened_urls().size(), 2u);
+    platform->advance(1);
+    EXPECT_TRUE(platform->logged(0, "got relayo token: session-2"));
+    EXPECT_EQ(ceilings, (std::vector<int32_t>{1000, 2000}));
 }
 
 TEST_F(EventTest, UnusableMessagesRestartTheSessionWhileOddOnesAreSkipped) {
@@ -124,7 +150,7 @@ TEST_F(EventTest, AFirstMessageThatIsNoWelcomeRestarts) {
     platform->run_until_idle();
     EXPECT_TRUE(platform->logged(3, "Relayo error: expected session_welcome, but got something else"));
     relayo().send_welcomes = true;
-    platform->advance(1000);
+    platform->advance(2000);
     EXPECT_TRUE(platform->logged(0, "got relayo token: session-3"));
 }
 
