@@ -53,10 +53,10 @@ void EventQueues::subscribe_to_event_stream(const EventStreamRequest &request, R
 void EventQueues::close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject) {
     Lifeline::Lock lock(life_.mutex());
     const std::vector<SubscriptionType> &subscriptions = subscriptions_of(desc.kind);
-    // The stream's references go whether or not it is still open: an evicted
-    // stream keeps them until its owner closes it.
-    registry_.release_subscriptions(subscriptions);
-    queue_of(desc.kind).close_stream(desc.token);
+    // Only once per stream: a second close would take the references of another stream of the kind.
+    if (queue_of(desc.kind).close_stream(desc.token)) {
+        registry_.release_subscriptions(subscriptions);
+    }
     resolve();
 }
 

@@ -18,7 +18,8 @@ class IMulticastEventQueue {
 public:
     virtual ~IMulticastEventQueue() = default;
     virtual int32_t open_stream() = 0;
-    virtual void close_stream(int32_t token) = 0;
+    // Whether the token still held its kind's subscriptions: open, or evicted and not closed yet.
+    virtual bool close_stream(int32_t token) = 0;
 };
 
 // Copies every event to each open stream of one kind. Memory stays bounded:
@@ -50,6 +51,8 @@ public:
         while (streams_.size() >= max_streams) {
             auto victim = std::min_element(streams_.begin(), streams_.end(),
                     [](const Entry &a, const Entry &b) { return a.stream.last_read < b.stream.last_read; });
+            // Its owner still holds the subscriptions until it closes the stream.
+            evicted_.push_back(victim->token);
             remove(victim);
         }
         // Tokens only grow, so appending keeps the streams sorted by token.
@@ -57,11 +60,18 @@ public:
         return token;
     }
 
-    void close_stream(int32_t token) override {
+    bool close_stream(int32_t token) override {
         const auto found = find(token);
         if (found != streams_.end()) {
             remove(found);
+            return true;
         }
+        const auto evicted = std::find(evicted_.begin(), evicted_.end(), token);
+        if (evicted != evicted_.end()) {
+            evicted_.erase(evicted);
+            return true;
+        }
+        return false;
     }
 
     // Forgets every stream's waiters without calling them; streams and buffered events stay.
@@ -181,6 +191,8 @@ private:
     uint64_t reads_ = 0;
     // Sorted by token: a short list searched by halves is quicker than a tree of scattered nodes.
     std::vector<Entry> streams_;
+    // Tokens of evicted streams whose owners have not closed them.
+    std::vector<int32_t> evicted_;
 };
 
 } // namespace GlimraSDK
