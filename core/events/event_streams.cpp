@@ -115,6 +115,16 @@ IMulticastEventQueue &EventQueues::queue_of(EventStreamKind kind) {
     throw std::out_of_range("unknown event stream kind " + std::to_string(static_cast<size_t>(kind)));
 }
 
+StreamFullHandler EventQueues::warn_when_full(EventStreamKind kind) {
+    return [this, kind](int32_t token) {
+        log_.write(LogLevel::Warning,
+                "[RL] Event stream (kind=%lld, token=%lld) is full with %lld unread events; newer events are dropped "
+                "until it is read",
+                static_cast<long long>(kind), static_cast<long long>(token),
+                static_cast<long long>(MulticastEventQueue<int>::max_buffered));
+    };
+}
+
 void EventQueues::drop_waiters() {
     Lifeline::Lock lock(life_.mutex());
     subscribe_events_.drop_waiters();

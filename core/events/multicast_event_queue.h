@@ -22,6 +22,9 @@ public:
     virtual bool close_stream(int32_t token) = 0;
 };
 
+// Told the token of a stream that starts dropping events because it is full.
+using StreamFullHandler = std::function<void(int32_t token)>;
+
 // Copies every event to each open stream of one kind. Memory stays bounded:
 // a stream buffers at most max_buffered events, and opening a stream beyond
 // max_streams evicts the one read least recently.
@@ -34,7 +37,8 @@ public:
     using Resolve = std::function<void(const T &)>;
     using Reject = std::function<void(const std::exception &)>;
 
-    MulticastEventQueue() = default;
+    explicit MulticastEventQueue(StreamFullHandler on_full = {}) :
+            on_full_(std::move(on_full)) {}
     MulticastEventQueue(const MulticastEventQueue &) = delete;
     MulticastEventQueue &operator=(const MulticastEventQueue &) = delete;
     ~MulticastEventQueue() override {
@@ -107,6 +111,12 @@ public:
                     shared = std::make_shared<const T>(event);
                 }
                 stream.buffered.emplace_back(shared);
+            } else if (!stream.dropping) {
+                // Once per overflow: a stream that stays full says nothing more.
+                stream.dropping = true;
+                if (on_full_) {
+                    on_full_(token);
+                }
             }
             if (index >= streams_.size() || streams_[index].token != token) {
                 index = static_cast<size_t>(
@@ -130,6 +140,7 @@ public:
             return;
         }
         const std::shared_ptr<const T> event = stream.buffered.pop_front();
+        stream.dropping = false;
         resolve(*event);
     }
 
@@ -149,6 +160,8 @@ private:
         ReusedFifo<Waiter> waiters;
         // When it was last read, counted in reads of this queue; 0 for never.
         uint64_t last_read = 0;
+        // Full and dropping since it was last read.
+        bool dropping = false;
     };
 
     struct Entry {
@@ -187,6 +200,7 @@ private:
         reject_waiters(removed);
     }
 
+    StreamFullHandler on_full_;
     int32_t next_token_ = 0;
     uint64_t reads_ = 0;
     // Sorted by token: a short list searched by halves is quicker than a tree of scattered nodes.
