@@ -330,35 +330,71 @@ protected:
     void SetUp() override { start_logged_in(GetParam().proxy); }
 };
 
-TEST_P(ReconnectAddress, IsFollowedOnlyWhenEncryptedOrLocalToTheProxy) {
+// A reconnect may move the session only within the origin it is on: the service's own host over
+// wss://, or in proxy mode the RelayoProxy's loopback address.
+TEST_P(ReconnectAddress, IsFollowedOnlyWithinTheOriginOfTheSession) {
     const ReconnectCase c = GetParam();
     relayo().request_reconnect(session(), c.url);
     platform->run_until_idle();
     const auto &urls = platform->websockets.opened_urls();
+    EXPECT_TRUE(log_texts("Relayo error: ").empty());
     if (c.followed) {
         ASSERT_EQ(urls.size(), 2u);
         EXPECT_EQ(urls[1], c.url);
-        EXPECT_TRUE(log_texts("Relayo error: ").empty());
     } else {
+        const std::string expected = "[RL] Not following session_reconnect to " + c.url + ": only " +
+                (c.proxy ? "ws://127.0.0.1:25708" : "wss://relayo.glimra.com:443") +
+                " is followed. Staying on this socket until it closes.";
+        EXPECT_TRUE(platform->logged(2, expected)) << expected;
+        platform->advance(5000);
         EXPECT_EQ(urls.size(), 1u);
-        const std::string expected = "Relayo error: refusing to follow session_reconnect to " + c.url +
-                (c.proxy ? ": the RelayoProxy is only reached at ws://127.0.0.1"
-                         : ": only wss:// addresses are followed");
-        EXPECT_TRUE(platform->logged(3, expected)) << expected;
-        platform->advance(1000);
-        EXPECT_EQ(urls.back(), c.proxy ? "ws://127.0.0.1:25708/url-unknown" : "wss://relayo.glimra.com/ws");
+        EXPECT_TRUE(platform->websockets.is_open(1));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ReconnectAddress,
         ::testing::Values(ReconnectCase{"Wss", false, "wss://relayo.glimra.com/ws?reconnect=session-1", true},
+                ReconnectCase{"WssWithItsPort", false, "wss://relayo.glimra.com:443/ws?reconnect=session-1", true},
                 ReconnectCase{"PlainWs", false, "ws://relayo.glimra.com/ws?reconnect=session-1", false},
                 ReconnectCase{"Https", false, "https://relayo.glimra.com/ws", false},
                 ReconnectCase{"WssWithoutHost", false, "wss://", false},
+                ReconnectCase{"WssOtherHost", false, "wss://relayo.example.com/ws", false},
+                ReconnectCase{"WssLookalikeHost", false, "wss://relayo.glimra.com.example.com/ws", false},
+                ReconnectCase{"WssOtherPort", false, "wss://relayo.glimra.com:8443/ws", false},
+                ReconnectCase{"WssUserInfo", false, "wss://relayo.glimra.com@relayo.example.com/ws", false},
+                ReconnectCase{"WssUserInfoInQuery", false, "wss://relayo.glimra.com?a@relayo.example.com/ws", false},
                 ReconnectCase{"ProxyLoopback", true, "ws://127.0.0.1:25708/url-unknown?reconnect=session-1", true},
+                ReconnectCase{"ProxyUserInfo", true, "ws://127.0.0.1:9@127.0.0.2:25710/x", false},
+                ReconnectCase{"ProxyOtherPort", true, "ws://127.0.0.1:25710/url-unknown", false},
+                ReconnectCase{"ProxyWithoutPort", true, "ws://127.0.0.1/url-unknown", false},
                 ReconnectCase{"ProxyLookalikeHost", true, "ws://127.0.0.1.example.com/url-unknown", false},
                 ReconnectCase{"ProxyWss", true, "wss://relayo.glimra.com/ws?reconnect=session-1", false}),
         [](const auto &info) { return std::string(info.param.name); });
+
+// Nothing sent on the socket after a refused reconnect is lost; the session starts over only once
+// the service closes it.
+TEST_F(EventTest, ARefusedReconnectKeepsReadingTheSocketUntilItCloses) {
+    const GlimraSDK::EventStreamDesc follows = open(GlimraSDK::EventStreamKind::Follower);
+    relayo().request_reconnect(session(), "ws://relayo.glimra.com/ws?reconnect=session-1");
+    platform->run_until_idle();
+    for (int i = 0; i < 3; ++i) {
+        emit("channel.follow", follow_event(std::to_string(i)));
+    }
+    platform->advance(15000);
+    EXPECT_EQ(session(), "session-1") << "keepalives kept the session";
+    Outcome<GlimraSDK::ChannelFollowEvent> received;
+    for (int i = 0; i < 3; ++i) {
+        api->wait_for_channel_follow_event(follows, received.resolve(), received.reject());
+    }
+    ASSERT_EQ(received.values.size(), 3u);
+    EXPECT_EQ(received.values[2].user_id, u"2");
+
+    relayo().close_connection(relayo().newest_connection());
+    platform->run_until_idle();
+    EXPECT_TRUE(platform->logged(3, "Relayo error: websocket closed"));
+    platform->advance(1000);
+    EXPECT_EQ(session(), "session-2");
+}
 
 class ProxiedEventTest : public EventTest {
 protected:

@@ -413,7 +413,7 @@ TEST(GlimraLifecycle, TheRunningCoreTakesEachNewClientIdWithoutRestarting) {
 	run_frames(100);
 	ASSERT_GT(service.count_requests("POST", "/oauth2/token"), polls);
 	// The editor's dock checks Client IDs on the same host, so the code's number is not ours to know.
-	EXPECT_EQ(service.received().back().body.rfind("client_id=scripted-id&device_code=device-", 0), 0u) << service.received().back().body;
+	EXPECT_EQ(service.last_request().body.rfind("client_id=scripted-id&device_code=device-", 0), 0u) << service.last_request().body;
 
 	editor.set_setting("glimra/auth/client_id", "edited-again");
 	editor.engine.frame();

@@ -20,6 +20,7 @@
 #include "http_client.h"
 #include "json/utf.h"
 #include "sim_server.h"
+#include "simulated_service/simulated_glimra_service.h"
 
 namespace {
 
@@ -298,6 +299,13 @@ TEST_F(GlimraSimTest, ServesTheRelayoHostsWebsocketOnTheApiPort) {
     RelayoClient client(api_port(), "/ws");
     const std::string session_id = session_of(client.read_type("session_welcome"));
     EXPECT_EQ(control("status")["result"], "1 session; " + session_id + " [no subscriptions]; no device code waiting");
+    // A reconnect stays on the Relayo host the client asked for, which the build maps here.
+    EXPECT_EQ(control("reconnect")["status"], 200);
+    const std::string url = client.read_type("session_reconnect")["payload"]["session"]["reconnect_url"];
+    const std::string origin = "wss://relayo.glimra.com";
+    ASSERT_EQ(url, origin + "/ws?reconnect=" + session_id);
+    RelayoClient switched(api_port(), url.substr(origin.size()));
+    EXPECT_EQ(session_of(switched.read_type("session_welcome")), session_id);
     // The proxy keeps to its own path.
     const std::string upgrade = " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
@@ -390,41 +398,39 @@ TEST_F(GlimraSimTest, MalformedInputLeavesTheServerServing) {
     const std::string oversized(1024 * 1024 + 1, 'x');
     EXPECT_EQ(client.write_and_read(oversized), json({{"closed", 1009}}));
 
-    // Past the connection limit a socket is closed unanswered.
-    const std::string status_request = "POST /control/status HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
-    net::io_context io;
-    std::vector<std::unique_ptr<beast::tcp_stream>> held;
-    for (int i = 0; i < 70; ++i) {
-        held.push_back(std::make_unique<beast::tcp_stream>(io));
-        held.back()->connect(tcp::endpoint(net::ip::address_v4::loopback(), api_port()));
-        beast::error_code refused;
-        net::write(held.back()->socket(), net::buffer(status_request), refused);
-    }
-    int answered = 0;
-    for (auto &stream : held) {
-        beast::flat_buffer buffer;
-        http::response<http::string_body> response;
-        const auto ec = wait_for(
-                io,
-                [&](auto done) {
-                    http::async_read(*stream, buffer, response, [done](beast::error_code ec, size_t) { done(ec); });
-                },
-                [&] { stream->close(); });
-        answered += ec ? 0 : 1;
-    }
-    EXPECT_GT(answered, 0);
-    EXPECT_LE(answered, 64);
-    held.clear();
+    // JSON nested too deep to copy or print is refused unread, on either port.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_EQ(raw_status(api_port(), post("/control/trigger", R"({"kind":"cheer","fields":)" + deep + "}")), 400);
+    EXPECT_EQ(raw_status(proxy_port(), post("/novra/relayo/subscriptions", R"({"condition":)" + deep + "}", bearer)),
+            400);
+    EXPECT_EQ(control("status")["status"], 200);
+}
 
-    // The released slots come back as the server sees the sockets close.
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    int status = 0;
-    while (status != 200 && std::chrono::steady_clock::now() < until) {
-        status = raw_status(api_port(), status_request);
+// Connections that send nothing give way to new ones, so they cannot shut everyone else out.
+TEST_F(GlimraSimTest, IdleConnectionsCannotLockOutOtherClients) {
+    net::io_context io;
+    std::vector<std::unique_ptr<beast::tcp_stream>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<beast::tcp_stream>(io));
+        idle.back()->connect(tcp::endpoint(net::ip::address_v4::loopback(), i % 2 == 0 ? api_port() : proxy_port()));
     }
-    EXPECT_EQ(status, 200);
-    RelayoClient after(proxy_port());
-    after.read_type("session_welcome");
+    const std::string status_request = "POST /control/status HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
+    EXPECT_EQ(raw_status(api_port(), status_request), 200);
+    RelayoClient relayo(proxy_port());
+    const json welcome = relayo.read_type("session_welcome");
+    EXPECT_EQ(session_of(welcome), "session-1");
+}
+
+// However much it is sent, the service keeps a bounded log of what it was asked.
+TEST(SimulatedGlimraService, KeepsOnlyTheMostRecentRequests) {
+    GlimraTest::SimulatedGlimraService service;
+    const std::string body(1000, 'x');
+    for (size_t i = 0; i < GlimraTest::SimulatedGlimraService::kept_requests + 500; ++i) {
+        service.handle(GlimraTest::ServiceRequest{"POST", "https://api.glimra.com/novra/polls", {}, body});
+    }
+    service.handle(GlimraTest::ServiceRequest{"GET", "https://api.glimra.com/novra/users", {}, ""});
+    EXPECT_EQ(service.count_requests("POST", "/novra/polls"), GlimraTest::SimulatedGlimraService::kept_requests - 1);
+    EXPECT_EQ(service.count_requests("GET", "/novra/users"), 1u);
 }
 
 TEST_F(GlimraSimTest, CommandLineAnswersInOneLine) {

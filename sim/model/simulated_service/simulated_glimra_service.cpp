@@ -9,7 +9,11 @@ ServiceResponse error_response(int status, const std::string &error, const std::
 }
 
 ServiceResponse SimulatedGlimraService::handle(const ServiceRequest &request) {
-    received_.push_back(request);
+    if (received_.size() == kept_requests) {
+        received_.pop_front();
+    }
+    received_.push_back(ReceivedRequest{request.method, request.url});
+    last_request_ = request;
     const ParsedUrl url = parse_url(request.url);
     if (auto fault = take_fault(url.path)) {
         return *fault;
@@ -46,7 +50,7 @@ std::optional<ServiceResponse> SimulatedGlimraService::take_fault(const std::str
 }
 
 size_t SimulatedGlimraService::count_requests(const std::string &method, const std::string &path) const {
-    return static_cast<size_t>(std::count_if(received_.begin(), received_.end(), [&](const ServiceRequest &request) {
+    return static_cast<size_t>(std::count_if(received_.begin(), received_.end(), [&](const ReceivedRequest &request) {
         return request.method == method && parse_url(request.url).path == path;
     }));
 }

@@ -71,11 +71,19 @@ public:
     // The API host's REST state (streams, clips, rewards, ...); commands and end state.
     RestModel rest;
     // The Relayo websocket host and its registrations; also answers as the
-    // local RelayoProxy at 127.0.0.1:25708.
+    // local RelayoProxy on 127.0.0.1.
     SimulatedRelayo relayo;
     PollPredictionModel polls{relayo};
 
-    const std::vector<ServiceRequest> &received() const { return received_; }
+    // A long-running service keeps a bounded log, however much it is sent: the method and URL of
+    // the most recent `kept_requests` requests, and the last one whole.
+    struct ReceivedRequest {
+        std::string method;
+        std::string url;
+    };
+    static constexpr size_t kept_requests = 1024;
+    const std::deque<ReceivedRequest> &received() const { return received_; }
+    const ServiceRequest &last_request() const { return last_request_; }
     size_t count_requests(const std::string &method, const std::string &path) const;
 
 private:
@@ -105,7 +113,8 @@ private:
     std::map<std::string, Grant> access_tokens_;
     std::map<std::string, Grant> refresh_tokens_;
     std::deque<Fault> faults_;
-    std::vector<ServiceRequest> received_;
+    std::deque<ReceivedRequest> received_;
+    ServiceRequest last_request_;
     int next_serial_ = 1;
 };
 
