@@ -20,7 +20,6 @@
 
 #include "controls.h"
 #include "simulated_service/simulated_glimra_service.h"
-#include "triggers.h"
 
 namespace GlimraSim {
 
@@ -204,7 +203,6 @@ private:
     bool close_longest_idle();
     Response control(const std::string &command, const Request &request);
     GlimraTest::ServiceRequest service_request(Port port, const Request &request) const;
-    void trust_live_token(const GlimraTest::ServiceRequest &request);
 };
 
 // One accepted Relayo websocket, the model's peer for its connection.
@@ -526,9 +524,6 @@ Response Server::handle(Port port, const Request &request) {
         return error(404, "Not Found", "no such endpoint " + path);
     }
     const GlimraTest::ServiceRequest forwarded = service_request(port, request);
-    if (port == Port::Proxy) {
-        trust_live_token(forwarded);
-    }
     service.relayo.run_due(now_ms());
     Response response;
     try {
@@ -570,35 +565,6 @@ GlimraTest::ServiceRequest Server::service_request(Port port, const Request &req
     }
     forwarded.body = request.body();
     return forwarded;
-}
-
-// A game in proxy mode logs in to the live service, so its token is one we never
-// issued: it is taken as the token of the user the registration names.
-void Server::trust_live_token(const GlimraTest::ServiceRequest &request) {
-    const std::string authorization = request.header("Authorization");
-    const std::string bearer = "Bearer ";
-    const std::string client_id = request.header("Client-Id");
-    if (authorization.rfind(bearer, 0) != 0 || client_id.empty()) {
-        return;
-    }
-    std::string user_id;
-    if (request.method == "POST") {
-        const json body = json::parse(request.body, nullptr, false);
-        if (body.is_object() && body.contains("condition") && body["condition"].is_object()) {
-            user_id = subscriber({"", "", "", body["condition"]}).second;
-        }
-    } else if (request.method == "DELETE") {
-        const std::string id = GlimraTest::first_value(GlimraTest::parse_url(request.url).query, "id");
-        for (const auto &[session_id, session] : service.relayo.sessions()) {
-            const auto found = session.subscriptions.find(id);
-            if (found != session.subscriptions.end()) {
-                user_id = subscriber(found->second).second;
-            }
-        }
-    }
-    if (!user_id.empty()) {
-        service.trust_token(client_id, authorization.substr(bearer.size()), user_id);
-    }
 }
 
 Response Server::control(const std::string &command, const Request &request) {

@@ -88,6 +88,7 @@ public:
 
 		// One step of the job's state machine; false when it should not step again this frame.
 		bool step();
+		bool read_body_chunk();
 		void fail(const char *p_message);
 		void finish();
 	};

@@ -201,5 +201,27 @@ TEST_F(SubscriptionRegistry, UnknownKindsAreRefusedSynchronously) {
             std::out_of_range);
 }
 
+class ProxiedSubscriptionRegistry : public SubscriptionRegistry {
+protected:
+    void SetUp() override { start_logged_in(true); }
+};
+
+TEST_F(ProxiedSubscriptionRegistry, RegistrationsAtTheLocalProxyCarryNoToken) {
+    const EventStreamDesc cheers = open(EventStreamKind::Cheer);
+    close(cheers);
+    size_t registrations = 0;
+    for (const RecordedRequest &request : platform->requests()) {
+        if (request.url.rfind("http://127.0.0.1:25708/novra/relayo/subscriptions", 0) == 0) {
+            SCOPED_TRACE(request.url);
+            EXPECT_EQ(request.authorization, "");
+            EXPECT_EQ(request.client_id, "test-client");
+            ++registrations;
+        }
+    }
+    // The four built in, the cheers and their deletion.
+    EXPECT_EQ(registrations, 6u);
+    EXPECT_EQ(relayo().registration_log.back().rfind("DELETE ", 0), 0u);
+}
+
 } // namespace
 } // namespace GlimraTest

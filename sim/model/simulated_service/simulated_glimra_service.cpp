@@ -21,8 +21,11 @@ ServiceResponse SimulatedGlimraService::handle(const ServiceRequest &request) {
     if (url.host == identity_host) {
         return handle_identity(request, url);
     }
-    if (url.host == api_host || (url.host == "127.0.0.1" && url.path.rfind("/novra/relayo/", 0) == 0)) {
+    if (url.host == api_host) {
         return handle_api(request, url);
+    }
+    if (url.host == "127.0.0.1" && url.path.rfind("/novra/relayo/", 0) == 0) {
+        return handle_relayo_subscriptions(request, url, nullptr);
     }
     return error_response(404, "Not Found", "unknown host " + url.host);
 }
@@ -75,7 +78,7 @@ ServiceResponse SimulatedGlimraService::handle_api(const ServiceRequest &request
         return error_response(401, "Unauthorized", "Invalid OAuth token");
     }
     if (url.path.rfind("/novra/relayo/", 0) == 0) {
-        return handle_relayo_subscriptions(request, url, *grant);
+        return handle_relayo_subscriptions(request, url, &grant->user_id);
     }
     if (url.path == "/novra/polls" || url.path == "/novra/predictions") {
         return polls.handle(request, url, grant->user_id);
