@@ -17,8 +17,9 @@ struct ControlAnswer {
 // The commands of the control endpoint: trigger, approve, reconnect, drop, status.
 class Controls {
 public:
-    explicit Controls(GlimraTest::SimulatedGlimraService &service) :
-            service_(service) {}
+    Controls(GlimraTest::SimulatedGlimraService &service, unsigned short proxy_port) :
+            service_(service),
+            proxy_port_(proxy_port) {}
 
     ControlAnswer run(const std::string &command, const nlohmann::json &body);
 
@@ -30,6 +31,7 @@ private:
     ControlAnswer status() const;
 
     GlimraTest::SimulatedGlimraService &service_;
+    unsigned short proxy_port_;
 };
 
 } // namespace GlimraSim

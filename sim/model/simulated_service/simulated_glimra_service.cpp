@@ -9,11 +9,7 @@ ServiceResponse error_response(int status, const std::string &error, const std::
 }
 
 ServiceResponse SimulatedGlimraService::handle(const ServiceRequest &request) {
-    if (received_.size() == kept_requests) {
-        received_.pop_front();
-    }
-    received_.push_back(ReceivedRequest{request.method, request.url});
-    last_request_ = request;
+    received_.push_back(request);
     const ParsedUrl url = parse_url(request.url);
     if (auto fault = take_fault(url.path)) {
         return *fault;
@@ -21,11 +17,8 @@ ServiceResponse SimulatedGlimraService::handle(const ServiceRequest &request) {
     if (url.host == identity_host) {
         return handle_identity(request, url);
     }
-    if (url.host == api_host) {
+    if (url.host == api_host || (url.host == "127.0.0.1" && url.path.rfind("/novra/relayo/", 0) == 0)) {
         return handle_api(request, url);
-    }
-    if (url.host == "127.0.0.1" && url.path.rfind("/novra/relayo/", 0) == 0) {
-        return handle_relayo_subscriptions(request, url, nullptr);
     }
     return error_response(404, "Not Found", "unknown host " + url.host);
 }
@@ -53,7 +46,7 @@ std::optional<ServiceResponse> SimulatedGlimraService::take_fault(const std::str
 }
 
 size_t SimulatedGlimraService::count_requests(const std::string &method, const std::string &path) const {
-    return static_cast<size_t>(std::count_if(received_.begin(), received_.end(), [&](const ReceivedRequest &request) {
+    return static_cast<size_t>(std::count_if(received_.begin(), received_.end(), [&](const ServiceRequest &request) {
         return request.method == method && parse_url(request.url).path == path;
     }));
 }
@@ -78,7 +71,7 @@ ServiceResponse SimulatedGlimraService::handle_api(const ServiceRequest &request
         return error_response(401, "Unauthorized", "Invalid OAuth token");
     }
     if (url.path.rfind("/novra/relayo/", 0) == 0) {
-        return handle_relayo_subscriptions(request, url, &grant->user_id);
+        return handle_relayo_subscriptions(request, url, *grant);
     }
     if (url.path == "/novra/polls" || url.path == "/novra/predictions") {
         return polls.handle(request, url, grant->user_id);
