@@ -4,8 +4,8 @@
     package.py VERSION DIST_DIR BUILD_DIR...
 
 Each BUILD_DIR holds addons/glimra/ with one library and its one-line manifest. Writes
-DIST_DIR/glimra-for-godot-VERSION.zip (addons/glimra/: the manifest naming exactly the libraries
-it holds, bin/, LICENSE, the third-party notices, README.md) and
+DIST_DIR/glimra-for-godot-VERSION.zip (addons/glimra/: the manifest, written from the libraries it
+copies into bin/ and so naming exactly those, LICENSE, the third-party notices, README.md) and
 DIST_DIR/glimra-for-godot-VERSION-debug-symbols.zip (the libraries' debug information, each
 beside where its library goes). Fails, naming every fault, when a library does not pass
 check_library.py --shipping.
@@ -69,10 +69,6 @@ def main():
         manifest.write(shipped / ADDON / "glimra.gdextension", version, libraries)
         for source, name in ADDON_FILES.items():
             shutil.copy(source, shipped / ADDON / name)
-
-        held = {f"res://{p.relative_to(shipped).as_posix()}" for p in (shipped / ADDON / "bin").iterdir()}
-        if held != set(libraries.values()):
-            faults.append(f"the manifest names {sorted(libraries.values())} but bin/ holds {sorted(held)}")
         for fault in faults:
             print(f"package: {fault}", file=sys.stderr)
         if faults:

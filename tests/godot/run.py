@@ -57,17 +57,25 @@ def copy_project(project):
         (shutil.copytree if source.is_dir() else shutil.copy)(source, project / name)
 
 
+def runs_windows(godot):
+    return godot[-1].endswith(".exe")
+
+
+# Under wine a crash can still exit 0.
+def crashed(output):
+    return "CrashHandlerException" in output or "Unhandled page fault" in output
+
+
 def install_package(project, package, release_library, godot):
     with zipfile.ZipFile(package) as archive:
         archive.extractall(project)
     list_extension(project)
+    libraries = manifest.read_libraries(project / MANIFEST)
     problems = [f"{MANIFEST} names {key} = {path}, which the package does not hold"
-                for key, path in manifest.read_libraries(project / MANIFEST).items()
-                if not (project / path.removeprefix("res://")).is_file()]
+                for key, path in libraries.items() if not (project / path.removeprefix("res://")).is_file()]
     if release_library:
         # An editor loads the debug library; only this way does the release one run in a test.
-        libraries = manifest.read_libraries(project / MANIFEST)
-        platform = "windows" if godot[-1].endswith(".exe") else "linux"
+        platform = "windows" if runs_windows(godot) else "linux"
         release = [path for key, path in libraries.items() if key.startswith(f"{platform}.release.")]
         if len(release) != 1:
             return [f"{MANIFEST} has no single {platform} release library: {libraries}"]
@@ -90,8 +98,7 @@ def run_godot(godot, project, args, env=None):
     problems = []
     if process.returncode != 0:
         problems.append(f"Godot exited with {process.returncode}")
-    # Under wine a crash can still exit 0.
-    if any("CrashHandlerException" in line or "Unhandled page fault" in line for line in lines):
+    if crashed("\n".join(lines)):
         problems.append("the engine crashed")
     expected = [line[len(EXPECT_ERROR):] for line in lines if line.startswith(EXPECT_ERROR)]
     for line in lines:
@@ -121,7 +128,7 @@ def check_class_reference(godot, project, docs):
         for page in pages.values():
             shutil.copy(page, written)
         target = workspace
-        if godot[-1].endswith(".exe"):  # under wine the engine needs the folder as Windows names it
+        if runs_windows(godot):  # under wine the engine needs the folder as Windows names it
             target = subprocess.run(["winepath", "-w", workspace], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
         problems = run_godot(godot, project, ["--doctool", target, "--gdextension-docs"])
         produced = {path.name: path for path in written.glob("*.xml")}
@@ -191,7 +198,7 @@ def check_exports(godot, project, test_build):
             print(f"{preset}: " + ("; ".join(sorted(said)) or "nothing from Glimra"), flush=True)
             if said != expected:
                 problems.append(f"export {preset}: expected {sorted(expected)}, the export plug-in said {sorted(said)}")
-            if "CrashHandlerException" in finished.stdout or "Unhandled page fault" in finished.stdout or finished.returncode < 0:
+            if crashed(finished.stdout) or finished.returncode < 0:
                 problems.append(f"export {preset}: the engine crashed")
     return problems
 
