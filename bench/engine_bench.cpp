@@ -131,5 +131,33 @@ void BM_IdleFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_IdleFrame)->ArgName("timers_pending")->Arg(0)->Arg(1);
 
+// What the heap keeps after one users answer of about 2.8 MB went through the engine's platform
+// layer and the core: the buffers that one large answer made grow are given back.
+void BM_LargeAnswerMemory(benchmark::State &state) {
+    EngineSession session(0);
+    const std::string body = users_body(5000);
+    godot::Glimra *glimra = session.glimra();
+    size_t growth = 0;
+    for (auto _ : state) {
+        session.service.inject_fault("/novra/users", 200, body);
+        bool answered = false;
+        const size_t before = heap_bytes_in_use();
+        session.api->get_user_info_by_id(
+                u"100000", [&answered](const GlimraSDK::UserInfo &) { answered = true; },
+                [&answered](const std::exception &) { answered = true; });
+        for (int frame = 0; frame < 20 && !answered; ++frame) {
+            session.network.run_due();
+            glimra->pump_frame();
+        }
+        if (!answered) {
+            state.SkipWithError("the users answer did not arrive");
+        }
+        growth = heap_bytes_in_use() - before;
+    }
+    state.counters["bytes_kept"] = static_cast<double>(growth);
+    state.counters["answer_bytes"] = static_cast<double>(body.size());
+}
+BENCHMARK(BM_LargeAnswerMemory)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace GlimraBench

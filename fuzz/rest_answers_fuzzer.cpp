@@ -2,6 +2,9 @@
 // token answers come from the input too), retries of 429 and 5xx, transport failures. Each line
 // answers the oldest waiting request: "<status> <body>", a bare body (status 200) or "!fail"
 // (the request cannot be made). When no request waits, a second passes, so retries go out.
+// A first line "@device" starts without a saved login and logs in with a device code first, so
+// the lines that follow answer the device-code request and the token polls.
+#include "auth/identity_requests.h"
 #include "core_under_fuzz.h"
 
 namespace {
@@ -79,18 +82,38 @@ void answer(GlimraTest::FakePlatform &platform, std::string_view line) {
     platform.answer_next(status, GlimraFuzz::peer_utf8(body));
 }
 
+// However the service words its interval, token polls stay at least a second apart.
+void check_poll_spacing(const GlimraTest::FakePlatform &platform) {
+    const std::string poll_url = GlimraSDK::utf16_to_utf8(IdentityRequests::token_poll_url());
+    int64_t previous = -1;
+    for (const auto &request : platform.requests()) {
+        if (request.url != poll_url) {
+            continue;
+        }
+        GlimraFuzz::require(previous < 0 || request.sent_at_ms - previous >= 1000, "token polls a second apart");
+        previous = request.sent_at_ms;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const auto lines = GlimraFuzz::lines_of(data, size);
+    const bool device_login = !lines.empty() && lines[0] == "@device";
     GlimraFuzz::CoreUnderFuzz core;
-    core.store_login();
+    if (!device_login) {
+        core.store_login();
+    }
     core.start();
     // From here on the input answers.
     core.platform->set_http_handler({});
     Calls calls;
+    if (device_login) {
+        auto a = calls.next();
+        core.api->get_authentication_info(u"user:read", calls.resolve<AuthenticationInfo>(a), calls.reject(a));
+    }
     call_everything(*core.api, calls);
-    const auto lines = GlimraFuzz::lines_of(data, size);
-    size_t next_line = 0;
+    size_t next_line = device_login ? 1 : 0;
     // Bounded: the own-user and own-stream fetches retry for ever.
     for (int round = 0; round < 200 && next_line < lines.size(); ++round) {
         core.platform->run_until_idle();
@@ -101,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         answer(*core.platform, lines[next_line++]);
     }
     core.platform->run_until_idle();
+    check_poll_spacing(*core.platform);
     return 0;
 }

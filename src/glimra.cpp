@@ -10,6 +10,7 @@
 #include <glimra_sdk.h>
 
 #include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/os.hpp>
 #include <godot_cpp/classes/project_settings.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/callable_method_pointer.hpp>
@@ -90,7 +91,10 @@ bool Glimra::initialize() {
 	if (!client_id_overridden) {
 		client_id = configured_client_id();
 	}
-	use_relayo_proxy = ProjectSettings::get_singleton()->get_setting(GlimraGodot::USE_RELAYO_PROXY_SETTING, false);
+	const bool proxy_wanted = ProjectSettings::get_singleton()->get_setting(GlimraGodot::USE_RELAYO_PROXY_SETTING, false);
+	// The proxy's port is open to any local process, so an exported release never goes there;
+	// the editor counts as a debug build.
+	use_relayo_proxy = proxy_wanted && OS::get_singleton()->is_debug_build();
 	if (client_id.is_empty()) {
 		if (!missing_client_id_warned) {
 			missing_client_id_warned = true;
@@ -100,6 +104,8 @@ bool Glimra::initialize() {
 	}
 	if (use_relayo_proxy) {
 		GlimraGodot::print_library_line(GlimraSDK::LogLevel::Warning, "Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases.");
+	} else if (proxy_wanted) {
+		GlimraGodot::print_library_line(GlimraSDK::LogLevel::Warning, "Ignoring glimra/debug/use_relayo_proxy: a release build never uses the local RelayoProxy.");
 	}
 	const std::shared_ptr<GlimraGodot::GodotPAL> platform = std::make_shared<GlimraGodot::GodotPAL>(&Glimra::emit_log_message, &Glimra::has_log_message_listener);
 	pal = platform;

@@ -33,7 +33,7 @@ GlimraSDKApiImpl::GlimraSDKApiImpl(std::shared_ptr<PAL::PlatformAbstractionLayer
                 EventSession::Hooks{[this] { subscriptions_.kick_registration(); },
                         [this](JsonBase &payload) { notifications_.dispatch(payload); }}),
         subscriptions_(life_, log_, pipeline_, own_channel_, event_session_),
-        event_queues_(life_, subscriptions_),
+        event_queues_(life_, log_, subscriptions_),
         polls_and_predictions_(life_, log_, pipeline_, own_channel_, subscriptions_),
         notifications_(log_, event_queues_, polls_and_predictions_, own_channel_) {}
 

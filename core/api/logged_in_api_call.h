@@ -29,6 +29,8 @@ struct LoggedInApiCall {
     int32_t retry_count = 0;
     bool refreshed_after_401 = false;
     bool accept_403 = false;
+    // Off for an address that anybody on the machine may be listening on: it never sees a token.
+    bool carries_token = true;
 
     // Set by the pipeline when the call is run.
     ResponseHandler on_response;

@@ -25,9 +25,11 @@ void LoggedInPipeline::submit(const std::shared_ptr<LoggedInApiCall> &call) {
 
 void LoggedInPipeline::perform(const std::shared_ptr<LoggedInApiCall> &call, const AuthorizationResult &authorization) {
     Lifeline::Lock lock(life_.mutex());
-    const std::u16string authorization_value = call->authorization_override.empty()
-            ? u"Bearer " + authorization.access_token
-            : call->authorization_override;
+    std::u16string authorization_value;
+    if (call->carries_token) {
+        authorization_value = call->authorization_override.empty() ? u"Bearer " + authorization.access_token
+                                                                   : call->authorization_override;
+    }
     platform_.web_request(call->verb, call->url, call->content_type, login_.client_id(), authorization_value,
             call->body, life_.guard([this, call](const WebRequestResult &result) { classify(call, result); }),
             life_.guard([this, call](const std::exception &error) { on_transport_failure(call, error); }));

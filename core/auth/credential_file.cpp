@@ -64,6 +64,42 @@ bool Login::install_credential_text(std::u16string_view text, const char *source
     return true;
 }
 
+// Another instance sharing the folder (a second window of the editor's run, or an editor tool
+// beside the game) may have refreshed first and saved newer tokens: those are taken over, and the
+// file is emptied only when it holds no other login.
+void Login::on_refresh_refused(const std::u16string &refused_token, uint64_t generation) {
+    platform_.read_file(current_file, life_.guard([this, refused_token, generation](std::u16string_view text) {
+        if (generation == tokens_generation_ && !take_over_saved_login(text, refused_token)) {
+            forget_login();
+        }
+    }),
+            life_.guard([this, generation](const std::exception &) {
+                // What it holds may be another instance's login, so it is left for the next start.
+                if (generation == tokens_generation_) {
+                    forget_login_for_this_run();
+                }
+            }));
+}
+
+bool Login::take_over_saved_login(std::u16string_view text, const std::u16string &refused_token) {
+    if (text.empty()) {
+        return false;
+    }
+    AuthorizationResult saved;
+    try {
+        Json answer(text);
+        saved = read_tokens(answer);
+    } catch (const std::exception &) {
+        return false;
+    }
+    if (saved.refresh_token == refused_token) {
+        return false;
+    }
+    install_tokens(std::move(saved));
+    log_.write(LogLevel::Debug, "Using auth info from %s", "existing data file");
+    return true;
+}
+
 void Login::finish_startup() {
     hooks_.startup_finished();
     if (auth_status_ == AuthStatus::Loading) {

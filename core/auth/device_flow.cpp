@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <stdexcept>
 
 #include "api/bad_http_response_exception.h"
@@ -9,6 +10,9 @@ namespace GlimraSDK {
 namespace {
 constexpr std::u16string_view no_authorization;
 constexpr std::u16string_view no_client_id;
+// Whatever interval the answer names, polls are neither a flood nor forgotten.
+constexpr int64_t shortest_poll_interval_seconds = 1;
+constexpr int64_t longest_poll_interval_seconds = 3600;
 } // namespace
 
 void Login::start_device_flow(const std::u16string &scopes) {
@@ -30,7 +34,8 @@ void Login::on_device_code_answer(const WebRequestResult &result) {
     info.uri = answer.at("verification_uri").as_u16string();
     info.user_code = answer.at("user_code").as_u16string();
     info.device_code = answer.at("device_code").as_u16string();
-    info.interval = static_cast<int32_t>(answer.at("interval").as_int());
+    info.interval = static_cast<int32_t>(
+            std::clamp(answer.at("interval").as_int(), shortest_poll_interval_seconds, longest_poll_interval_seconds));
     device_code_slot_.resolve(std::move(info));
     auth_status_ = AuthStatus::WaitingForCode;
     send_token_poll();
@@ -62,8 +67,8 @@ void Login::on_token_poll_answer(const WebRequestResult &result) {
         if (answer.at("message").as_string_view() != "authorization_pending") {
             throw;
         }
-        const int32_t interval_ms = device_code_slot_.get().interval * 1000;
-        platform_.delayed_call(interval_ms, life_.guard([this] { send_token_poll(); }),
+        const int64_t interval_ms = int64_t{device_code_slot_.get().interval} * 1000;
+        platform_.delayed_call(static_cast<int32_t>(interval_ms), life_.guard([this] { send_token_poll(); }),
                 life_.guard([this](const std::exception &error) { on_token_poll_failure(error); }));
         return;
     }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "api/backoff.h"
 #include "api/deferred_result.h"
 #include "api/deferred_value.h"
 #include "api/glimra_sdk_api.h"
@@ -57,13 +61,21 @@ private:
     void on_token_poll_failure(const std::exception &error);
 
     // auth/tokens.cpp
+    static AuthorizationResult read_tokens(JsonBase &token_answer);
     void install_tokens(JsonBase &token_answer);
-    void on_refresh_answer(const WebRequestResult &result);
-    void on_refresh_failure();
+    void install_tokens(AuthorizationResult tokens);
+    void send_refresh(const std::u16string &refresh_token, uint64_t generation);
+    void on_refresh_answer(const std::u16string &refresh_token, uint64_t generation, const WebRequestResult &result);
+    void on_refresh_failure(const std::u16string &refresh_token, uint64_t generation, const std::exception &error);
+    // A log-out or a refused refresh: the saved login is emptied as well.
     void forget_login();
+    // Logged out until the next login; the saved login stays for the next start.
+    void forget_login_for_this_run();
     void reset_device_code_slot();
 
     // auth/credential_file.cpp
+    void on_refresh_refused(const std::u16string &refused_token, uint64_t generation);
+    bool take_over_saved_login(std::u16string_view text, const std::u16string &refused_token);
     void read_legacy_credentials();
     void read_credential_file(std::u16string_view file_name, const char *source_name, const char *error_format,
             std::function<void(bool installed, std::u16string_view text)> next);
@@ -81,6 +93,12 @@ private:
     DeferredResult<AuthenticationInfoInternal> device_code_slot_;
     DeferredValue<AuthorizationResult> authorization_slot_;
     AuthStatus auth_status_ = AuthStatus::Loading;
+    // Moves on whenever tokens arrive or a login is forgotten; a refresh begun for the tokens
+    // before then stops.
+    uint64_t tokens_generation_ = 0;
+    // When the refresh under way first went without a usable answer.
+    std::optional<std::chrono::steady_clock::time_point> refresh_failing_since_;
+    Backoff refresh_backoff_;
 };
 
 } // namespace GlimraSDK

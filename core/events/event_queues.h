@@ -2,6 +2,7 @@
 
 #include "api/glimra_sdk_api.h"
 #include "api/lifeline.h"
+#include "api/log.h"
 #include "events/multicast_event_queue.h"
 #include "events/subscription_registry.h"
 
@@ -11,8 +12,9 @@ namespace GlimraSDK {
 // on them, and copying each decoded event to every open stream of its kind.
 class EventQueues {
 public:
-    EventQueues(Lifeline &life, SubscriptionRegistry &registry) :
+    EventQueues(Lifeline &life, const Log &log, SubscriptionRegistry &registry) :
             life_(life),
+            log_(log),
             registry_(registry) {}
 
     void subscribe_to_event_stream(const EventStreamRequest &request, Resolve<EventStreamDesc> resolve, Reject reject);
@@ -40,16 +42,20 @@ public:
 
 private:
     IMulticastEventQueue &queue_of(EventStreamKind kind);
+    // What tells the log that a stream of `kind` drops events.
+    StreamFullHandler warn_when_full(EventStreamKind kind);
 
     Lifeline &life_;
+    const Log &log_;
     SubscriptionRegistry &registry_;
 
-    MulticastEventQueue<ChannelSubscribeEvent> subscribe_events_;
-    MulticastEventQueue<ChannelFollowEvent> follow_events_;
-    MulticastEventQueue<ChannelCheerEvent> cheer_events_;
-    MulticastEventQueue<CustomRewardEvent> custom_reward_events_;
-    MulticastEventQueue<CrowdSurgeEvent> crowd_surge_events_;
-    MulticastEventQueue<ChannelRaidEvent> raid_events_;
+    MulticastEventQueue<ChannelSubscribeEvent> subscribe_events_{warn_when_full(EventStreamKind::Subscription)};
+    MulticastEventQueue<ChannelFollowEvent> follow_events_{warn_when_full(EventStreamKind::Follower)};
+    MulticastEventQueue<ChannelCheerEvent> cheer_events_{warn_when_full(EventStreamKind::Cheer)};
+    MulticastEventQueue<CustomRewardEvent> custom_reward_events_{
+            warn_when_full(EventStreamKind::CustomRewardRedemption)};
+    MulticastEventQueue<CrowdSurgeEvent> crowd_surge_events_{warn_when_full(EventStreamKind::CrowdSurge)};
+    MulticastEventQueue<ChannelRaidEvent> raid_events_{warn_when_full(EventStreamKind::ChannelRaid)};
 };
 
 } // namespace GlimraSDK

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "api/endpoints.h"
-#include "api/starts_with.h"
 #include "api/steady_clock.h"
+#include "api/url_parts.h"
 #include "json/utf.h"
 
 namespace GlimraSDK {
@@ -17,7 +17,6 @@ constexpr std::u16string_view sub_protocol = u"protocol-unknown";
 constexpr int32_t welcome_timeout_seconds = 10;
 // Far above any interval the service uses; keeps the "+ 1" and the 32-bit timeout in range.
 constexpr int64_t max_keepalive_seconds = 3600;
-constexpr int32_t restart_delay_ms = 1000;
 constexpr auto drain_window = std::chrono::seconds(10);
 
 std::string first_line(const char *text) {
@@ -71,11 +70,14 @@ void EventSession::connect_when_user_known() {
     });
 }
 
+std::u16string EventSession::session_url() const {
+    return use_relayo_proxy_ ? std::u16string(Endpoints::relayo_proxy_websocket_url)
+                             : Endpoints::relayo_websocket_url();
+}
+
 void EventSession::connect(uint64_t generation) {
     Lifeline::Lock lock(life_.mutex());
-    const std::u16string url = use_relayo_proxy_ ? std::u16string(Endpoints::relayo_proxy_websocket_url)
-                                                 : Endpoints::relayo_websocket_url();
-    PAL::connect_websocket(platform_, url, sub_protocol,
+    PAL::connect_websocket(platform_, session_url(), sub_protocol,
             life_.guard([this, generation](std::shared_ptr<PAL::Websocket> socket) {
                 if (!is_current(generation)) {
                     return;
@@ -107,6 +109,7 @@ void EventSession::accept_welcome(uint64_t generation, const std::shared_ptr<PAL
     receive_timeout_seconds_ = static_cast<int32_t>(keepalive + 1);
     session_id_ = std::move(session_id);
     current_socket_ = socket;
+    restart_backoff_.reset();
     log_.write(LogLevel::Debug, "got relayo token: %s", utf16_to_utf8(session_id_));
     hooks_.welcomed();
     receive_next_message();
@@ -135,8 +138,19 @@ void EventSession::dispatch_message(uint64_t generation, std::u16string_view tex
         receive_next_message();
     } else if (type == "session_reconnect") {
         const std::u16string url = message.at("payload").at("session").at("reconnect_url").as_u16string();
-        check_reconnect_url(url);
-        switch_socket(url);
+        const UrlParts origin = parse_url(session_url());
+        if (same_origin(parse_url(url), origin)) {
+            switch_socket(url);
+            return;
+        }
+        // Its notifications keep coming on this socket until the service closes it; only then
+        // does the session start over.
+        log_.write(LogLevel::Warning,
+                "[RL] Not following session_reconnect to %s: only %s://%s:%lld is followed. Staying on this "
+                "socket until it closes.",
+                utf16_to_utf8(url), utf16_to_utf8(origin.scheme), utf16_to_utf8(origin.host),
+                static_cast<long long>(origin.port));
+        receive_next_message();
     } else if (type == "notification") {
         handle_notification_message(message);
         receive_next_message();
@@ -157,24 +171,6 @@ void EventSession::handle_notification_message(JsonBase &message) {
         log_.write(LogLevel::Warning, "[RL] Dropping an Relayo notification that couldn't be read: %s",
                 std::string(error.what()));
     }
-}
-
-void EventSession::check_reconnect_url(const std::u16string &url) const {
-    // Only ever move to an encrypted socket, or stay on this machine with the proxy.
-    if (use_relayo_proxy_) {
-        constexpr std::u16string_view local = u"ws://127.0.0.1";
-        if (starts_with<char16_t>(url, local) &&
-                (url.size() == local.size() || url[local.size()] == u':' || url[local.size()] == u'/')) {
-            return;
-        }
-        throw std::runtime_error("refusing to follow session_reconnect to " + utf16_to_utf8(url) +
-                ": the RelayoProxy is only reached at ws://127.0.0.1");
-    }
-    if (starts_with<char16_t>(url, u"wss://") && url.size() > 6) {
-        return;
-    }
-    throw std::runtime_error(
-            "refusing to follow session_reconnect to " + utf16_to_utf8(url) + ": only wss:// addresses are followed");
 }
 
 void EventSession::switch_socket(const std::u16string &url) {
@@ -243,7 +239,7 @@ void EventSession::fail(uint64_t generation, const std::exception &error) {
     }
     // The restart is under way before anything else can go wrong.
     current_socket_.reset();
-    platform_->delayed_call(restart_delay_ms, life_.guard([this, generation] {
+    platform_->delayed_call(restart_backoff_.next_delay_ms(), life_.guard([this, generation] {
         if (is_current(generation)) {
             connect_when_user_known();
         }

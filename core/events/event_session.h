@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "api/backoff.h"
 #include "api/lifeline.h"
 #include "api/log.h"
 #include "events/recent_notification_ids.h"
@@ -47,12 +48,13 @@ private:
     // do nothing once a log-out has started a new one.
     bool is_current(uint64_t generation) const { return generation == session_generation_; }
     void connect_when_user_known();
+    // Where a fresh session connects; a reconnect may only move within its origin.
+    std::u16string session_url() const;
     void connect(uint64_t generation);
     void accept_welcome(uint64_t generation, const std::shared_ptr<PAL::Websocket> &socket, std::u16string_view text);
     void receive_next_message();
     void dispatch_message(uint64_t generation, std::u16string_view text);
     void handle_notification_message(JsonBase &message);
-    void check_reconnect_url(const std::u16string &url) const;
     void switch_socket(const std::u16string &url);
     void drain_old_socket(uint64_t generation, std::shared_ptr<PAL::Websocket> old_socket,
             std::chrono::steady_clock::time_point switch_time);
@@ -72,6 +74,8 @@ private:
     // Releasing the last reference closes the socket.
     std::shared_ptr<PAL::Websocket> current_socket_;
     int32_t receive_timeout_seconds_ = 10;
+    // Delays between restarts; a welcome starts them over.
+    Backoff restart_backoff_;
     RecentNotificationIds recent_notification_ids_{log_};
 };
 

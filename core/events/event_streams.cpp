@@ -53,10 +53,10 @@ void EventQueues::subscribe_to_event_stream(const EventStreamRequest &request, R
 void EventQueues::close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject) {
     Lifeline::Lock lock(life_.mutex());
     const std::vector<SubscriptionType> &subscriptions = subscriptions_of(desc.kind);
-    // The stream's references go whether or not it is still open: an evicted
-    // stream keeps them until its owner closes it.
-    registry_.release_subscriptions(subscriptions);
-    queue_of(desc.kind).close_stream(desc.token);
+    // Only once per stream: a second close would take the references of another stream of the kind.
+    if (queue_of(desc.kind).close_stream(desc.token)) {
+        registry_.release_subscriptions(subscriptions);
+    }
     resolve();
 }
 
@@ -113,6 +113,16 @@ IMulticastEventQueue &EventQueues::queue_of(EventStreamKind kind) {
             return raid_events_;
     }
     throw std::out_of_range("unknown event stream kind " + std::to_string(static_cast<size_t>(kind)));
+}
+
+StreamFullHandler EventQueues::warn_when_full(EventStreamKind kind) {
+    return [this, kind](int32_t token) {
+        log_.write(LogLevel::Warning,
+                "[RL] Event stream (kind=%lld, token=%lld) is full with %lld unread events; newer events are dropped "
+                "until it is read",
+                static_cast<long long>(kind), static_cast<long long>(token),
+                static_cast<long long>(MulticastEventQueue<int>::max_buffered));
+    };
 }
 
 void EventQueues::drop_waiters() {

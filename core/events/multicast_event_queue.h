@@ -18,8 +18,12 @@ class IMulticastEventQueue {
 public:
     virtual ~IMulticastEventQueue() = default;
     virtual int32_t open_stream() = 0;
-    virtual void close_stream(int32_t token) = 0;
+    // Whether the token still held its kind's subscriptions: open, or evicted and not closed yet.
+    virtual bool close_stream(int32_t token) = 0;
 };
+
+// Told the token of a stream that starts dropping events because it is full.
+using StreamFullHandler = std::function<void(int32_t token)>;
 
 // Copies every event to each open stream of one kind. Memory stays bounded:
 // a stream buffers at most max_buffered events, and opening a stream beyond
@@ -33,7 +37,8 @@ public:
     using Resolve = std::function<void(const T &)>;
     using Reject = std::function<void(const std::exception &)>;
 
-    MulticastEventQueue() = default;
+    explicit MulticastEventQueue(StreamFullHandler on_full = {}) :
+            on_full_(std::move(on_full)) {}
     MulticastEventQueue(const MulticastEventQueue &) = delete;
     MulticastEventQueue &operator=(const MulticastEventQueue &) = delete;
     ~MulticastEventQueue() override {
@@ -50,6 +55,8 @@ public:
         while (streams_.size() >= max_streams) {
             auto victim = std::min_element(streams_.begin(), streams_.end(),
                     [](const Entry &a, const Entry &b) { return a.stream.last_read < b.stream.last_read; });
+            // Its owner still holds the subscriptions until it closes the stream.
+            evicted_.push_back(victim->token);
             remove(victim);
         }
         // Tokens only grow, so appending keeps the streams sorted by token.
@@ -57,11 +64,18 @@ public:
         return token;
     }
 
-    void close_stream(int32_t token) override {
+    bool close_stream(int32_t token) override {
         const auto found = find(token);
         if (found != streams_.end()) {
             remove(found);
+            return true;
         }
+        const auto evicted = std::find(evicted_.begin(), evicted_.end(), token);
+        if (evicted != evicted_.end()) {
+            evicted_.erase(evicted);
+            return true;
+        }
+        return false;
     }
 
     // Forgets every stream's waiters without calling them; streams and buffered events stay.
@@ -97,6 +111,12 @@ public:
                     shared = std::make_shared<const T>(event);
                 }
                 stream.buffered.emplace_back(shared);
+            } else if (!stream.dropping) {
+                // Once per overflow: a stream that stays full says nothing more.
+                stream.dropping = true;
+                if (on_full_) {
+                    on_full_(token);
+                }
             }
             if (index >= streams_.size() || streams_[index].token != token) {
                 index = static_cast<size_t>(
@@ -120,6 +140,7 @@ public:
             return;
         }
         const std::shared_ptr<const T> event = stream.buffered.pop_front();
+        stream.dropping = false;
         resolve(*event);
     }
 
@@ -139,6 +160,8 @@ private:
         ReusedFifo<Waiter> waiters;
         // When it was last read, counted in reads of this queue; 0 for never.
         uint64_t last_read = 0;
+        // Full and dropping since it was last read.
+        bool dropping = false;
     };
 
     struct Entry {
@@ -177,10 +200,13 @@ private:
         reject_waiters(removed);
     }
 
+    StreamFullHandler on_full_;
     int32_t next_token_ = 0;
     uint64_t reads_ = 0;
     // Sorted by token: a short list searched by halves is quicker than a tree of scattered nodes.
     std::vector<Entry> streams_;
+    // Tokens of evicted streams whose owners have not closed them.
+    std::vector<int32_t> evicted_;
 };
 
 } // namespace GlimraSDK

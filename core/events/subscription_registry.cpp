@@ -125,6 +125,8 @@ void SubscriptionRegistry::pump_registration(const std::u16string &user_id) {
             call->verb = RequestVerb::DELETE;
         }
         call->accept_403 = true;
+        // The proxy's port is open to any local process that binds it first.
+        call->carries_token = !session_.use_relayo_proxy();
         registration_in_flight_ = true;
         pipeline_.run(
                 call,

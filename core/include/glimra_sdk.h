@@ -2,14 +2,15 @@
 
 // Everything a host needs: the API interface and its factory, the platform
 // layer to implement (with the rule its callbacks follow), the records the
-// operations exchange, the service's hosts, the log levels and the UTF-8/UTF-16
-// conversion. These headers, under core/include, are the core's whole public
-// surface; every other core header is internal.
+// operations exchange, the service's hosts, the log levels, the parts of a
+// URL and the UTF-8/UTF-16 conversion. These headers, under core/include, are
+// the core's whole public surface; every other core header is internal.
 
 #include "api/endpoints.h"
 #include "api/glimra_sdk_api.h"
 #include "api/log_level.h"
 #include "api/steady_clock.h"
+#include "api/url_parts.h"
 #include "api/version.h"
 #include "json/utf.h"
 #include "pal/callback_rule.h"

@@ -6,14 +6,71 @@ namespace GlimraSDK {
 
 namespace {
 
+// The library's own document builder, stopped before it nests deeper than any answer of the
+// service: each level costs memory and later recursion, so a hostile text cannot pile them up.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+public:
+    explicit DepthLimitedBuilder(nlohmann::json &root) :
+            json_sax_dom_parser(root) {}
+
+    bool start_object(std::size_t size) {
+        enter();
+        return json_sax_dom_parser::start_object(size);
+    }
+    bool end_object() {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t size) {
+        enter();
+        return json_sax_dom_parser::start_array(size);
+    }
+    bool end_array() {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    void enter() {
+        if (++depth_ > max_json_depth) {
+            throw JsonTooDeepError();
+        }
+    }
+
+    size_t depth_ = 0;
+};
+
+// A buffer that grew for one large text is given back rather than kept for the thread's life.
+constexpr size_t kept_utf8_capacity = size_t{256} * 1024;
+
+class ReusedUtf8 {
+public:
+    explicit ReusedUtf8(std::string &buffer) :
+            buffer_(buffer) {}
+    ReusedUtf8(const ReusedUtf8 &) = delete;
+    ReusedUtf8 &operator=(const ReusedUtf8 &) = delete;
+    ~ReusedUtf8() {
+        if (buffer_.capacity() > kept_utf8_capacity) {
+            std::string().swap(buffer_);
+        }
+    }
+
+private:
+    std::string &buffer_;
+};
+
 // One pass into UTF-8 and a parse of that is faster than the library's reading of UTF-16, and the
 // conversion refuses an unpaired surrogate, which the library would join with what follows it.
 // The UTF-8 text lives only during the parse, so each thread keeps one buffer for it instead of
 // allocating (and, for large answers, consolidating the heap) per text.
 nlohmann::json parse_utf16(std::u16string_view text) {
     thread_local std::string utf8;
+    const ReusedUtf8 release_if_large(utf8);
     utf16_to_utf8(text, utf8);
-    return nlohmann::json::parse(utf8);
+    nlohmann::json document;
+    DepthLimitedBuilder builder(document);
+    nlohmann::json::sax_parse(utf8, &builder);
+    return document;
 }
 
 // Every double in [-2^63, 2^63) truncates to an int64_t; others (NaN included) do not.
@@ -28,6 +85,9 @@ JsonMissingKeyError::JsonMissingKeyError(std::string_view key) :
 
 JsonBadValueError::JsonBadValueError(const std::string &expected_type) :
         std::runtime_error("JSON value is not the desired type: " + expected_type) {}
+
+JsonTooDeepError::JsonTooDeepError() :
+        std::runtime_error("JSON nested deeper than " + std::to_string(max_json_depth) + " levels") {}
 
 JsonRef JsonBase::at(std::string_view key) {
     auto &json = value();

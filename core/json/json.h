@@ -21,6 +21,15 @@ public:
     explicit JsonBadValueError(const std::string &expected_type);
 };
 
+// Far above any answer of the service.
+inline constexpr size_t max_json_depth = 64;
+
+// Parsing stops at the first object or array past max_json_depth.
+class JsonTooDeepError : public std::runtime_error {
+public:
+    JsonTooDeepError();
+};
+
 class JsonRef;
 
 // Reads that raise only JsonMissingKeyError or JsonBadValueError, so response

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "api/backoff.h"
 #include "api/deferred_value.h"
 #include "api/lifeline.h"
 #include "api/log.h"
@@ -55,10 +56,12 @@ private:
     LoggedInPipeline &pipeline_;
 
     DeferredValue<UserInfo> own_user_;
+    Backoff own_user_backoff_;
     // Bumped when the login is forgotten, so answers meant for the previous
     // user cannot land in the slots.
     uint64_t login_generation_ = 0;
     DeferredValue<StreamInfo> own_stream_;
+    Backoff own_stream_backoff_;
     std::chrono::steady_clock::time_point own_stream_refresh_mark_{};
 };
 

@@ -5,7 +5,6 @@
 namespace GlimraSDK {
 
 namespace {
-constexpr int32_t own_stream_retry_ms = 1000;
 constexpr std::chrono::seconds own_stream_freshness(60);
 } // namespace
 
@@ -38,12 +37,13 @@ void OwnChannel::refresh_own_stream() {
                         refresh_own_stream();
                         return;
                     }
+                    own_stream_backoff_.reset();
                     own_stream_.set(result.streams.empty() ? StreamInfo{} : result.streams.front());
                 },
                 [this](const std::exception &error) {
                     Lifeline::Lock lock(life_.mutex());
-                    platform_.delayed_call(own_stream_retry_ms, life_.guard([this] { refresh_own_stream(); }),
-                            [](const std::exception &) {});
+                    platform_.delayed_call(own_stream_backoff_.next_delay_ms(),
+                            life_.guard([this] { refresh_own_stream(); }), [](const std::exception &) {});
                     log_.write(LogLevel::Warning, "Error fetching my stream info (retrying soon): %s",
                             std::string(error.what()));
                 });

@@ -7,8 +7,6 @@ namespace GlimraSDK {
 
 namespace {
 
-constexpr int32_t own_user_retry_ms = 1000;
-
 UserInfo read_user(JsonBase &user) {
     UserInfo info;
     info.channel_id = user.at("id").as_u16string();
@@ -104,6 +102,7 @@ void OwnChannel::fetch_own_user(uint64_t generation) {
                 if (generation != login_generation_) {
                     return;
                 }
+                own_user_backoff_.reset();
                 own_user_.set(std::move(user));
             },
             [this, generation](const std::exception &error) {
@@ -111,7 +110,7 @@ void OwnChannel::fetch_own_user(uint64_t generation) {
                 if (generation != login_generation_) {
                     return;
                 }
-                platform_.delayed_call(own_user_retry_ms,
+                platform_.delayed_call(own_user_backoff_.next_delay_ms(),
                         life_.guard([this, generation] { fetch_own_user(generation); }), [](const std::exception &) {});
                 log_.write(LogLevel::Warning, "Error fetching user info: %s", std::string(error.what()));
             });

@@ -78,8 +78,8 @@ ControlAnswer Controls::reconnect(const json &body) {
     if (service_.relayo.session(session_id) == nullptr) {
         return ControlAnswer{409, session_id.empty() ? "no session is connected" : "no session " + session_id};
     }
-    const std::string url = service_.relayo.request_reconnect(session_id,
-            "ws://127.0.0.1:" + std::to_string(proxy_port_) + "/url-unknown?reconnect=" + session_id);
+    // Where the session already is, so that a client that only moves within its origin follows.
+    const std::string url = service_.relayo.request_reconnect(session_id);
     return ControlAnswer{200, "asked " + session_id + " to reconnect to " + url};
 }
 

@@ -17,9 +17,8 @@ struct ControlAnswer {
 // The commands of the control endpoint: trigger, approve, reconnect, drop, status.
 class Controls {
 public:
-    Controls(GlimraTest::SimulatedGlimraService &service, unsigned short proxy_port) :
-            service_(service),
-            proxy_port_(proxy_port) {}
+    explicit Controls(GlimraTest::SimulatedGlimraService &service) :
+            service_(service) {}
 
     ControlAnswer run(const std::string &command, const nlohmann::json &body);
 
@@ -31,7 +30,6 @@ private:
     ControlAnswer status() const;
 
     GlimraTest::SimulatedGlimraService &service_;
-    unsigned short proxy_port_;
 };
 
 } // namespace GlimraSim

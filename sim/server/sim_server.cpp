@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <boost/asio/signal_set.hpp>
@@ -18,7 +20,6 @@
 
 #include "controls.h"
 #include "simulated_service/simulated_glimra_service.h"
-#include "triggers.h"
 
 namespace GlimraSim {
 
@@ -34,13 +35,15 @@ using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
 constexpr size_t max_connections = 64;
+// Deeper JSON is refused unread: the JSON library copies and prints values recursively, so a
+// deeply nested body would exhaust the stack.
+constexpr size_t max_json_depth = 64;
 constexpr size_t max_message_bytes = size_t{1024} * 1024;
 constexpr size_t max_header_bytes = size_t{16} * 1024;
 constexpr size_t max_queued_messages = 256;
 constexpr auto idle_limit = std::chrono::seconds(30);
-// The model knows the proxy by its fixed address, whichever port we listen on.
+// The model knows the proxy's registrations by its fixed address, whichever port we listen on.
 const std::string proxy_origin = "http://127.0.0.1:25708";
-const std::string proxy_websocket_origin = "ws://127.0.0.1:25708";
 const std::string registration_path = "/novra/relayo/subscriptions";
 const std::string websocket_path = "/url-unknown";
 // The Relayo host's own websocket, for a development build that maps the service's hosts here.
@@ -58,6 +61,32 @@ std::string path_of(beast::string_view target) {
 // Texts built from what a client sent may hold broken UTF-8.
 std::string dump(const json &value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+bool nested_too_deep(std::string_view text) {
+    size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_json_depth) {
+                return true;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
 }
 
 Response json_response(int status, std::string body) {
@@ -105,6 +134,8 @@ private:
     size_t *count_;
 };
 
+class HttpSession;
+
 class Server {
 public:
     explicit Server(const ServerOptions &options) {
@@ -114,7 +145,7 @@ public:
         }
         listen(proxy_acceptor, options.proxy_port);
         listen(api_acceptor, options.api_port);
-        controls.emplace(service, proxy_acceptor.local_endpoint().port());
+        controls.emplace(service);
         accept(proxy_acceptor, Port::Proxy);
         accept(api_acceptor, Port::Api);
     }
@@ -143,9 +174,20 @@ public:
 
     Response handle(Port port, const Request &request);
 
+    // An HTTP connection waiting for its next request; the key to give to busy().
+    uint64_t idle(std::weak_ptr<HttpSession> session) {
+        idle_sessions.emplace(next_idle_key, std::move(session));
+        return next_idle_key++;
+    }
+    void busy(uint64_t key) { idle_sessions.erase(key); }
+
     // Declared before the io_context: the sessions it destroys last still reach them.
     GlimraTest::SimulatedGlimraService service;
     size_t open_connections = 0;
+    // Oldest first: at the connection limit the longest idle one makes way for a new one, so
+    // idle connections cannot shut everyone else out.
+    std::map<uint64_t, std::weak_ptr<HttpSession>> idle_sessions;
+    uint64_t next_idle_key = 1;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::optional<Controls> controls;
 
@@ -157,9 +199,10 @@ public:
 private:
     void listen(tcp::acceptor &acceptor, unsigned short port);
     void accept(tcp::acceptor &acceptor, Port port);
+    // Whether an idle connection was closed to make room.
+    bool close_longest_idle();
     Response control(const std::string &command, const Request &request);
     GlimraTest::ServiceRequest service_request(Port port, const Request &request) const;
-    void trust_live_token(const GlimraTest::ServiceRequest &request);
 };
 
 // One accepted Relayo websocket, the model's peer for its connection.
@@ -334,18 +377,25 @@ public:
             port_(port),
             stream_(std::move(socket)),
             slot_(std::move(slot)) {}
+    ~HttpSession() { server_.busy(idle_key_); }
+    HttpSession(const HttpSession &) = delete;
+    HttpSession &operator=(const HttpSession &) = delete;
 
     void read() {
         parser_.emplace();
         parser_->body_limit(max_message_bytes);
         parser_->header_limit(max_header_bytes);
         stream_.expires_after(idle_limit);
+        idle_key_ = server_.idle(weak_from_this());
         http::async_read(stream_, buffer_, *parser_,
                 [self = shared_from_this()](beast::error_code ec, size_t) { self->on_read(ec); });
     }
 
+    void close() { stream_.close(); }
+
 private:
     void on_read(beast::error_code ec) {
+        server_.busy(idle_key_);
         if (ec == http::error::body_limit) {
             return reply(error(413, "Payload Too Large", "bodies are limited to 1 MiB"), false);
         }
@@ -366,10 +416,16 @@ private:
         if (websocket::is_upgrade(request) && (proxy_websocket || service_websocket)) {
             stream_.expires_never();
             std::make_shared<RelayoSession>(server_,
-                    proxy_websocket ? proxy_websocket_origin : service_websocket_origin, stream_.release_socket(),
-                    std::move(slot_))
+                    proxy_websocket ? "ws://127.0.0.1:" + std::to_string(server_.proxy_acceptor.local_endpoint().port())
+                                    : service_websocket_origin,
+                    stream_.release_socket(), std::move(slot_))
                     ->start(std::move(request));
             return;
+        }
+        if (nested_too_deep(request.body())) {
+            return reply(error(400, "Bad Request",
+                                 "JSON nested deeper than " + std::to_string(max_json_depth) + " levels"),
+                    false);
         }
         reply(server_.handle(port_, request), request.keep_alive());
     }
@@ -384,6 +440,7 @@ private:
             }
             if (!self->response_.keep_alive()) {
                 self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+                self->idle_key_ = self->server_.idle(self->weak_from_this());
                 self->drain();
                 return;
             }
@@ -408,6 +465,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     Response response_;
+    uint64_t idle_key_ = 0;
 };
 
 void Server::listen(tcp::acceptor &acceptor, unsigned short port) {
@@ -436,12 +494,25 @@ void Server::accept(tcp::acceptor &acceptor, Port port) {
         if (ec == net::error::operation_aborted) {
             return;
         }
-        // Past the limit the socket is closed as soon as it is taken.
-        if (!ec && open_connections < max_connections) {
+        // Past the limit, with no idle connection to close, the socket is closed as soon as it is taken.
+        if (!ec && (open_connections < max_connections || close_longest_idle())) {
             std::make_shared<HttpSession>(*this, port, std::move(socket), ConnectionSlot(open_connections))->read();
         }
         accept(acceptor, port);
     });
+}
+
+bool Server::close_longest_idle() {
+    while (!idle_sessions.empty()) {
+        const std::shared_ptr<HttpSession> session = idle_sessions.begin()->second.lock();
+        idle_sessions.erase(idle_sessions.begin());
+        if (session) {
+            // Its slot is given back once its read ends.
+            session->close();
+            return true;
+        }
+    }
+    return false;
 }
 
 Response Server::handle(Port port, const Request &request) {
@@ -453,9 +524,6 @@ Response Server::handle(Port port, const Request &request) {
         return error(404, "Not Found", "no such endpoint " + path);
     }
     const GlimraTest::ServiceRequest forwarded = service_request(port, request);
-    if (port == Port::Proxy) {
-        trust_live_token(forwarded);
-    }
     service.relayo.run_due(now_ms());
     Response response;
     try {
@@ -497,35 +565,6 @@ GlimraTest::ServiceRequest Server::service_request(Port port, const Request &req
     }
     forwarded.body = request.body();
     return forwarded;
-}
-
-// A game in proxy mode logs in to the live service, so its token is one we never
-// issued: it is taken as the token of the user the registration names.
-void Server::trust_live_token(const GlimraTest::ServiceRequest &request) {
-    const std::string authorization = request.header("Authorization");
-    const std::string bearer = "Bearer ";
-    const std::string client_id = request.header("Client-Id");
-    if (authorization.rfind(bearer, 0) != 0 || client_id.empty()) {
-        return;
-    }
-    std::string user_id;
-    if (request.method == "POST") {
-        const json body = json::parse(request.body, nullptr, false);
-        if (body.is_object() && body.contains("condition") && body["condition"].is_object()) {
-            user_id = subscriber({"", "", "", body["condition"]}).second;
-        }
-    } else if (request.method == "DELETE") {
-        const std::string id = GlimraTest::first_value(GlimraTest::parse_url(request.url).query, "id");
-        for (const auto &[session_id, session] : service.relayo.sessions()) {
-            const auto found = session.subscriptions.find(id);
-            if (found != session.subscriptions.end()) {
-                user_id = subscriber(found->second).second;
-            }
-        }
-    }
-    if (!user_id.empty()) {
-        service.trust_token(client_id, authorization.substr(bearer.size()), user_id);
-    }
 }
 
 Response Server::control(const std::string &command, const Request &request) {

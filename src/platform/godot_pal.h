@@ -88,6 +88,7 @@ public:
 
 		// One step of the job's state machine; false when it should not step again this frame.
 		bool step();
+		bool read_body_chunk();
 		void fail(const char *p_message);
 		void finish();
 	};
@@ -146,6 +147,8 @@ private:
 	void pump_sockets(int64_t p_now);
 	void collect_socket_events(int32_t p_id, const std::shared_ptr<Socket> &p_socket, int64_t p_now);
 	void deliver(SocketEvent &p_event);
+	// Hands buffered messages to the receives asked for meanwhile, one after another.
+	void answer_receives();
 	void pump_closing_peers(int64_t p_now);
 
 	LogSink log_sink;
@@ -162,6 +165,10 @@ private:
 	// only during its callback and the pump delivers one at a time.
 	std::u16string received_text;
 	int32_t next_socket_id = 1;
+	// Set while a socket callback runs; a receive asked for then is answered after it returns.
+	bool is_delivering = false;
+	// Sockets, by id, with a receive that a buffered message or the close can answer, in the order asked.
+	std::deque<int32_t> answerable_receives;
 };
 
 // Milliseconds since the engine started.

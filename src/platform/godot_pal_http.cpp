@@ -23,6 +23,11 @@ namespace {
 
 constexpr int64_t request_timeout_msec = 10000;
 constexpr int max_steps_per_frame = 16;
+// Far above any answer of the service; a larger one is refused before it costs memory or frames.
+constexpr int64_t max_response_bytes = int64_t{ 4 } * 1024 * 1024;
+constexpr const char *response_too_large = "response too large (over 4 MiB)";
+// The shared answer text gives back what one large answer made it grow to.
+constexpr size_t kept_text_capacity = size_t{ 256 } * 1024;
 
 bool is_waiting_on_network(godot::HTTPClient::Status p_status) {
 	return p_status == godot::HTTPClient::STATUS_RESOLVING || p_status == godot::HTTPClient::STATUS_CONNECTING ||
@@ -151,15 +156,8 @@ bool GodotPAL::HttpJob::step() {
 				fail("no response");
 			}
 			return false;
-		case godot::HTTPClient::STATUS_BODY: {
-			// A body that ends with the connection takes the status down with it on the last read.
-			response_code = client->get_response_code();
-			const godot::PackedByteArray chunk = client->read_response_body_chunk();
-			if (!chunk.is_empty()) {
-				response_body.append_array(chunk);
-			}
-			return true;
-		}
+		case godot::HTTPClient::STATUS_BODY:
+			return read_body_chunk();
 		case godot::HTTPClient::STATUS_CONNECTION_ERROR:
 			fail("connection error");
 			return false;
@@ -169,11 +167,39 @@ bool GodotPAL::HttpJob::step() {
 		default:
 			if (request_sent && client->has_response()) {
 				finish();
-			} else if (request_sent && response_code != 0) {
-				done = true;
 			} else {
 				fail("disconnected");
 			}
+			return false;
+	}
+}
+
+bool GodotPAL::HttpJob::read_body_chunk() {
+	if (client->get_response_body_length() > max_response_bytes) {
+		fail(response_too_large);
+		return false;
+	}
+	// A body that ends with the connection takes the code and the headers down with it on the last read.
+	response_code = client->get_response_code();
+	const godot::PackedByteArray chunk = client->read_response_body_chunk();
+	if (response_body.size() + chunk.size() > max_response_bytes) {
+		fail(response_too_large);
+		return false;
+	}
+	if (!chunk.is_empty()) {
+		response_body.append_array(chunk);
+	}
+	// The answer is whole once the body is: a server that closes right after it must not turn
+	// the next poll into a connection error.
+	switch (client->get_status()) {
+		case godot::HTTPClient::STATUS_BODY:
+			return true;
+		case godot::HTTPClient::STATUS_CONNECTED:
+		case godot::HTTPClient::STATUS_DISCONNECTED:
+			done = true;
+			return false;
+		default:
+			fail("connection error");
 			return false;
 	}
 }
@@ -212,6 +238,9 @@ void GodotPAL::pump_http_jobs() {
 		GlimraSDK::utf8_to_utf16_lossy(byte_text(job->response_body), received_text);
 		const GlimraSDK::WebRequestResult result{ job->response_code, std::u16string_view(received_text) };
 		deliver_success(job->on_result, job->on_error, result);
+		if (received_text.capacity() > kept_text_capacity) {
+			std::u16string().swap(received_text);
+		}
 	}
 }
 

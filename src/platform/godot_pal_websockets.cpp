@@ -66,19 +66,43 @@ void GodotPAL::websocket_receive(uint32_t p_socket_id, int32_t p_timeout_seconds
 		report_failure(p_on_error, std::runtime_error(closed_text));
 		return;
 	}
-	const std::shared_ptr<Socket> socket = found->second;
-	if (!socket->messages.empty()) {
+	Socket &socket = *found->second;
+	const int64_t deadline = p_timeout_seconds >= 1 ? engine_ticks_msec() + int64_t(p_timeout_seconds) * 1000 : 0;
+	socket.waiters.push_back(RecvWaiter{ std::move(p_on_message), std::move(p_on_error), deadline });
+	if (socket.messages.empty() && !socket.closed) {
+		return;
+	}
+	// Answered at once, but never inside another socket callback: a handler that asks for the
+	// next message would otherwise nest one call deeper for every message of a burst.
+	answerable_receives.push_back(static_cast<int32_t>(p_socket_id));
+	if (!is_delivering) {
+		is_delivering = true;
+		answer_receives();
+		is_delivering = false;
+	}
+}
+
+void GodotPAL::answer_receives() {
+	while (!answerable_receives.empty() && !is_shut_down) {
+		const auto found = sockets.find(answerable_receives.front());
+		answerable_receives.pop_front();
+		if (found == sockets.end() || found->second->waiters.empty()) {
+			continue;
+		}
+		const std::shared_ptr<Socket> socket = found->second;
+		if (socket->messages.empty() && !socket->closed) {
+			continue;
+		}
+		RecvWaiter waiter = std::move(socket->waiters.front());
+		socket->waiters.erase(socket->waiters.begin());
+		if (socket->messages.empty()) {
+			report_failure(waiter.on_error, std::runtime_error(closed_text));
+			continue;
+		}
 		const std::u16string message = std::move(socket->messages.front());
 		socket->messages.pop_front();
-		deliver_success(p_on_message, p_on_error, std::u16string_view(message));
-		return;
+		deliver_success(waiter.on_message, waiter.on_error, std::u16string_view(message));
 	}
-	if (socket->closed) {
-		report_failure(p_on_error, std::runtime_error(closed_text));
-		return;
-	}
-	const int64_t deadline = p_timeout_seconds >= 1 ? engine_ticks_msec() + int64_t(p_timeout_seconds) * 1000 : 0;
-	socket->waiters.push_back(RecvWaiter{ std::move(p_on_message), std::move(p_on_error), deadline });
 }
 
 void GodotPAL::websocket_close(uint32_t p_socket_id, std::function<void()> p_on_closed,
@@ -128,12 +152,15 @@ void GodotPAL::pump_sockets(int64_t p_now) {
 		}
 	}
 	// Callbacks run after the walk, so they may open and close sockets freely.
+	is_delivering = true;
 	for (SocketEvent &event : socket_events) {
 		if (is_shut_down) {
 			break;
 		}
 		deliver(event);
 	}
+	answer_receives();
+	is_delivering = false;
 	socket_events.clear();
 }
 

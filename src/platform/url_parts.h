@@ -4,7 +4,7 @@
 
 namespace GlimraGodot {
 
-// The pieces of an "http://" or "https://" URL that HTTPClient needs.
+// The pieces of an "http://" or "https://" URL that HTTPClient needs; the core parses it.
 struct UrlParts {
 	bool ok = false;
 	bool use_tls = false;

@@ -269,6 +269,10 @@ bool OS::is_stdout_verbose() const {
 	return runtime().verbose;
 }
 
+bool OS::is_debug_build() const {
+	return runtime().options.editor || runtime().options.debug_build;
+}
+
 Error OS::shell_open(const String &p_uri) {
 	runtime().opened_uris.push_back(utf8(p_uri));
 	return OK;

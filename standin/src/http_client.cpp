@@ -111,7 +111,7 @@ void HttpConnection::receive_response() {
 			response_headers.push_back("Connection: close");
 			break;
 	}
-	server_closes = has_header(response_headers, "connection: close");
+	server_closes = has_header(response_headers, "connection: close") || (ep && ep->fault == HttpFault::CLOSE_AFTER_RESPONSE);
 	body_position = 0;
 	body_readable = 0;
 	make_readable();

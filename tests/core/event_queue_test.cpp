@@ -218,6 +218,37 @@ TEST_F(EventTest, WaitsRefuseTheWrongKindAndClosedStreams) {
     EXPECT_EQ(open(EventStreamKind::Cheer).token, 1);
 }
 
+// One warning when a stream starts dropping, and one more only after it was read below full and
+// overflows again; a stream that is read keeps quiet.
+TEST_F(EventTest, AFullStreamWarnsOnceEachTimeItStartsDropping) {
+    const EventStreamDesc unread = open(EventStreamKind::Follower);
+    const EventStreamDesc read = open(EventStreamKind::Follower);
+    Outcome<ChannelFollowEvent> unread_events, read_events;
+    int sent = 0;
+    const auto emit_follows = [&](int count) {
+        for (int i = 0; i < count; ++i, ++sent) {
+            emit("channel.follow", follow_event(std::to_string(sent)));
+            api->wait_for_channel_follow_event(read, read_events.resolve(), read_events.reject());
+        }
+    };
+    const std::string warning = "[RL] Event stream (kind=1, token=0) is full with 512 unread events; newer events "
+                                "are dropped until it is read";
+    emit_follows(512);
+    EXPECT_EQ(count_log(warning), 0u);
+    emit_follows(20);
+    EXPECT_EQ(count_log(warning), 1u);
+    EXPECT_TRUE(platform->logged(2, warning));
+
+    api->wait_for_channel_follow_event(unread, unread_events.resolve(), unread_events.reject());
+    emit_follows(1);
+    EXPECT_EQ(count_log(warning), 1u) << "full again, nothing dropped yet";
+    emit_follows(5);
+    EXPECT_EQ(count_log(warning), 2u);
+    EXPECT_EQ(unread_events.values.at(0).user_id, u"0");
+    EXPECT_EQ(read_events.values.size(), size_t(sent));
+    EXPECT_EQ(log_texts("[RL] Event stream").size(), 2u);
+}
+
 TEST_F(EventTest, AnEventReachesEveryOpenStreamOnceAcrossSwitchoversAndRestarts) {
     const EventStreamDesc a = open(EventStreamKind::Follower);
     const EventStreamDesc b = open(EventStreamKind::Follower);

@@ -1,5 +1,6 @@
 #include "event_fixture.h"
 
+#include "api/backoff.h"
 #include "events/recent_notification_ids.h"
 
 namespace GlimraTest {
@@ -69,10 +70,10 @@ TEST_F(EventTest, AWelcomeTimeoutOfItsOwnAppliesBeforeTheFirstWelcome) {
     platform->advance(1);
     EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 1u);
 
-    // The next welcome's interval governs from then on.
+    // The next welcome's interval governs from then on. The second failure in a row waits two seconds.
     relayo().silent = false;
     relayo().automatic_keepalives = false;
-    platform->advance(1000);
+    platform->advance(2000);
     ASSERT_TRUE(platform->logged(0, "got relayo token: session-3"));
     platform->advance(30999);
     EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 1u);
@@ -80,19 +81,44 @@ TEST_F(EventTest, AWelcomeTimeoutOfItsOwnAppliesBeforeTheFirstWelcome) {
     EXPECT_EQ(count_log("Relayo error: websocket receive timed out"), 2u);
 }
 
-TEST_F(EventTest, AServerThatClosesOrRefusesIsRetriedEverySecond) {
+TEST_F(EventTest, AServerThatClosesOrRefusesIsRetriedWithGrowingDelaysUntilAWelcome) {
     relayo().refuse_connections(3);
     relayo().close_connection(relayo().newest_connection());
     platform->run_until_idle();
     EXPECT_EQ(count_log("Relayo error: websocket closed"), 1u);
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        platform->advance(1000);
-        EXPECT_EQ(count_log("Relayo error: websocket connection failed: connection refused"),
-                static_cast<size_t>(attempt));
+    const int64_t delays[] = {1000, 2000, 4000};
+    for (size_t attempt = 0; attempt < 3; ++attempt) {
+        platform->advance(delays[attempt] - 1);
+        EXPECT_EQ(platform->websockets.opened_urls().size(), attempt + 1);
+        platform->advance(1);
+        EXPECT_EQ(count_log("Relayo error: websocket connection failed: connection refused"), attempt + 1);
     }
+    platform->advance(7999);
     EXPECT_EQ(platform->websockets.opened_urls().size(), 4u);
-    platform->advance(1000);
+    platform->advance(1);
     EXPECT_TRUE(platform->logged(0, "got relayo token: session-2"));
+
+    // The welcome started the delays over.
+    relayo().close_connection(relayo().newest_connection());
+    platform->advance(1000);
+    EXPECT_TRUE(platform->logged(0, "got relayo token: session-3"));
+}
+
+TEST_F(EventTest, RestartDelaysAreDrawnUpToTheirCeiling) {
+    std::vector<int32_t> ceilings;
+    GlimraSDK::set_backoff_draw([&](int32_t ceiling_ms) {
+        ceilings.push_back(ceiling_ms);
+        return ceiling_ms / 2 + 1;
+    });
+    relayo().refuse_connections(1);
+    relayo().close_connection(relayo().newest_connection());
+    platform->advance(501);
+    EXPECT_EQ(platform->websockets.opened_urls().size(), 2u);
+    platform->advance(1000);
+    EXPECT_EQ(platform->websockets.opened_urls().size(), 2u);
+    platform->advance(1);
+    EXPECT_TRUE(platform->logged(0, "got relayo token: session-2"));
+    EXPECT_EQ(ceilings, (std::vector<int32_t>{1000, 2000}));
 }
 
 TEST_F(EventTest, UnusableMessagesRestartTheSessionWhileOddOnesAreSkipped) {
@@ -124,7 +150,7 @@ TEST_F(EventTest, AFirstMessageThatIsNoWelcomeRestarts) {
     platform->run_until_idle();
     EXPECT_TRUE(platform->logged(3, "Relayo error: expected session_welcome, but got something else"));
     relayo().send_welcomes = true;
-    platform->advance(1000);
+    platform->advance(2000);
     EXPECT_TRUE(platform->logged(0, "got relayo token: session-3"));
 }
 
@@ -304,35 +330,71 @@ protected:
     void SetUp() override { start_logged_in(GetParam().proxy); }
 };
 
-TEST_P(ReconnectAddress, IsFollowedOnlyWhenEncryptedOrLocalToTheProxy) {
+// A reconnect may move the session only within the origin it is on: the service's own host over
+// wss://, or in proxy mode the RelayoProxy's loopback address.
+TEST_P(ReconnectAddress, IsFollowedOnlyWithinTheOriginOfTheSession) {
     const ReconnectCase c = GetParam();
     relayo().request_reconnect(session(), c.url);
     platform->run_until_idle();
     const auto &urls = platform->websockets.opened_urls();
+    EXPECT_TRUE(log_texts("Relayo error: ").empty());
     if (c.followed) {
         ASSERT_EQ(urls.size(), 2u);
         EXPECT_EQ(urls[1], c.url);
-        EXPECT_TRUE(log_texts("Relayo error: ").empty());
     } else {
+        const std::string expected = "[RL] Not following session_reconnect to " + c.url + ": only " +
+                (c.proxy ? "ws://127.0.0.1:25708" : "wss://relayo.glimra.com:443") +
+                " is followed. Staying on this socket until it closes.";
+        EXPECT_TRUE(platform->logged(2, expected)) << expected;
+        platform->advance(5000);
         EXPECT_EQ(urls.size(), 1u);
-        const std::string expected = "Relayo error: refusing to follow session_reconnect to " + c.url +
-                (c.proxy ? ": the RelayoProxy is only reached at ws://127.0.0.1"
-                         : ": only wss:// addresses are followed");
-        EXPECT_TRUE(platform->logged(3, expected)) << expected;
-        platform->advance(1000);
-        EXPECT_EQ(urls.back(), c.proxy ? "ws://127.0.0.1:25708/url-unknown" : "wss://relayo.glimra.com/ws");
+        EXPECT_TRUE(platform->websockets.is_open(1));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ReconnectAddress,
         ::testing::Values(ReconnectCase{"Wss", false, "wss://relayo.glimra.com/ws?reconnect=session-1", true},
+                ReconnectCase{"WssWithItsPort", false, "wss://relayo.glimra.com:443/ws?reconnect=session-1", true},
                 ReconnectCase{"PlainWs", false, "ws://relayo.glimra.com/ws?reconnect=session-1", false},
                 ReconnectCase{"Https", false, "https://relayo.glimra.com/ws", false},
                 ReconnectCase{"WssWithoutHost", false, "wss://", false},
+                ReconnectCase{"WssOtherHost", false, "wss://relayo.example.com/ws", false},
+                ReconnectCase{"WssLookalikeHost", false, "wss://relayo.glimra.com.example.com/ws", false},
+                ReconnectCase{"WssOtherPort", false, "wss://relayo.glimra.com:8443/ws", false},
+                ReconnectCase{"WssUserInfo", false, "wss://relayo.glimra.com@relayo.example.com/ws", false},
+                ReconnectCase{"WssUserInfoInQuery", false, "wss://relayo.glimra.com?a@relayo.example.com/ws", false},
                 ReconnectCase{"ProxyLoopback", true, "ws://127.0.0.1:25708/url-unknown?reconnect=session-1", true},
+                ReconnectCase{"ProxyUserInfo", true, "ws://127.0.0.1:9@127.0.0.2:25710/x", false},
+                ReconnectCase{"ProxyOtherPort", true, "ws://127.0.0.1:25710/url-unknown", false},
+                ReconnectCase{"ProxyWithoutPort", true, "ws://127.0.0.1/url-unknown", false},
                 ReconnectCase{"ProxyLookalikeHost", true, "ws://127.0.0.1.example.com/url-unknown", false},
                 ReconnectCase{"ProxyWss", true, "wss://relayo.glimra.com/ws?reconnect=session-1", false}),
         [](const auto &info) { return std::string(info.param.name); });
+
+// Nothing sent on the socket after a refused reconnect is lost; the session starts over only once
+// the service closes it.
+TEST_F(EventTest, ARefusedReconnectKeepsReadingTheSocketUntilItCloses) {
+    const GlimraSDK::EventStreamDesc follows = open(GlimraSDK::EventStreamKind::Follower);
+    relayo().request_reconnect(session(), "ws://relayo.glimra.com/ws?reconnect=session-1");
+    platform->run_until_idle();
+    for (int i = 0; i < 3; ++i) {
+        emit("channel.follow", follow_event(std::to_string(i)));
+    }
+    platform->advance(15000);
+    EXPECT_EQ(session(), "session-1") << "keepalives kept the session";
+    Outcome<GlimraSDK::ChannelFollowEvent> received;
+    for (int i = 0; i < 3; ++i) {
+        api->wait_for_channel_follow_event(follows, received.resolve(), received.reject());
+    }
+    ASSERT_EQ(received.values.size(), 3u);
+    EXPECT_EQ(received.values[2].user_id, u"2");
+
+    relayo().close_connection(relayo().newest_connection());
+    platform->run_until_idle();
+    EXPECT_TRUE(platform->logged(3, "Relayo error: websocket closed"));
+    platform->advance(1000);
+    EXPECT_EQ(session(), "session-2");
+}
 
 class ProxiedEventTest : public EventTest {
 protected:

@@ -209,6 +209,48 @@ TEST(Json, ParseErrorsAreTheLibrarysOwn) {
     }
 }
 
+std::u16string nested(size_t levels, std::u16string_view open, std::u16string_view inner, std::u16string_view close) {
+    std::u16string text;
+    for (size_t level = 0; level < levels; ++level) {
+        text += open;
+    }
+    text += inner;
+    for (size_t level = 0; level < levels; ++level) {
+        text += close;
+    }
+    return text;
+}
+
+TEST(Json, NestingStopsPastSixtyFourLevels) {
+    struct NestingCase {
+        const char *name;
+        std::u16string text;
+        bool parses;
+    };
+    const NestingCase cases[] = {
+            {"arrays at the limit", nested(max_json_depth, u"[", u"1", u"]"), true},
+            {"arrays past it", nested(max_json_depth + 1, u"[", u"1", u"]"), false},
+            {"objects past it", nested(max_json_depth + 1, u"{\"a\":", u"1", u"}"), false},
+            {"mixed past it", nested(max_json_depth / 2 + 1, u"[{\"a\":", u"[]", u"}]"), false},
+            // Unclosed, so only the depth could stop it before the end of the text.
+            {"a pile of openings", std::u16string(1000000, u'['), false},
+            {"siblings do not add up", u"[" + nested(max_json_depth, u"[[1]],", u"[[1]]", u"") + u"]", true},
+    };
+    for (const NestingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.parses) {
+            EXPECT_NO_THROW(Json{std::u16string_view(c.text)});
+        } else {
+            try {
+                Json json{std::u16string_view(c.text)};
+                ADD_FAILURE() << "parsed";
+            } catch (const JsonTooDeepError &error) {
+                EXPECT_STREQ(error.what(), "JSON nested deeper than 64 levels");
+            }
+        }
+    }
+}
+
 TEST(Json, WritesCompactUtf8) {
     Json json;
     json.set("title", "caf\u00e9 time");

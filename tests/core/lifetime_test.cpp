@@ -53,15 +53,15 @@ protected:
     }
 
     // Logged in; the next user request is refused with 401 and the refresh it starts is answered
-    // with text that is no token answer.
-    void start_logged_in_with_the_next_refresh_unreadable() {
+    // with text that is no token answer, `times` times in a row.
+    void start_logged_in_with_the_next_refresh_unreadable(int times = 1) {
         store_login();
         serve();
         start();
         platform->run_until_idle();
         service.inject_fault("/novra/users", 401,
                 R"({"error":"Unauthorized","status":401,"message":"Invalid OAuth token"})");
-        service.inject_fault("/oauth2/token", 200, "not a token answer");
+        service.inject_fault("/oauth2/token", 200, "not a token answer", times);
     }
 
     // What the fake platform still holds runs to its end without reaching the released core.
@@ -124,11 +124,15 @@ TEST_F(LifetimeTest, ReleasedCoreWithCallsWaitingForAFailedRefreshIsFreed) {
     EXPECT_TRUE(release_core());
 }
 
-TEST_F(LifetimeTest, AFailedRefreshLogsOutAndTheWaitingCallsGoOutAfterTheNextLogin) {
-    start_logged_in_with_the_next_refresh_unreadable();
+TEST_F(LifetimeTest, ARefreshThatKeepsFailingLogsOutAndTheWaitingCallsGoOutAfterTheNextLogin) {
+    // Every try within five minutes: at 0, 1, 3, 7, 15, 31, 63, 123, 183, 243 and 303 s.
+    start_logged_in_with_the_next_refresh_unreadable(11);
     Outcome<GlimraSDK::UserInfo> viewer;
     api->get_user_info_by_login_name(u"streamer", viewer.resolve(), viewer.reject());
     platform->run_until_idle();
+    EXPECT_EQ(auth_state().status, AuthStatus::LoggedIn);
+    platform->advance(303000);
+    EXPECT_EQ(service.count_requests("POST", "/oauth2/token"), 11u);
     EXPECT_EQ(auth_state().status, AuthStatus::LoggedOut);
     EXPECT_EQ(viewer.calls(), 0u);
 

@@ -47,17 +47,43 @@ TEST_F(SubscriptionRegistry, StreamsOfAKindShareOneRegistrationUntilTheLastClose
     EXPECT_EQ(urls_sent_since(before).back(), std::string(registrations_url) + "?id=" + id);
     EXPECT_EQ(platform->requests().back().verb, GlimraSDK::RequestVerb::DELETE);
     EXPECT_EQ(relayo().subscribed_types(session()).size(), 4u);
+}
 
-    // Closing once more than opened is refused and changes nothing.
-    EXPECT_THROW(
-            try {
-                api->close_event_stream(
-                        second, [] {}, [](const std::exception &) {});
-            } catch (const std::runtime_error &error) {
-                EXPECT_STREQ(error.what(), "trying to release a subscription that is already at zero");
-                throw;
-            },
-            std::runtime_error);
+// However often a stream is closed, it gives up its kind's subscriptions once, so the other streams
+// of the kind keep them; an evicted stream gives them up when its owner closes it.
+TEST_F(SubscriptionRegistry, AStreamGivesUpItsSubscriptionsOnlyOnce) {
+    const EventStreamDesc kept = open(EventStreamKind::Follower);
+    const EventStreamDesc closed_twice = open(EventStreamKind::Follower);
+    close(closed_twice);
+    bool resolved = false;
+    api->close_event_stream(
+            closed_twice, [&] { resolved = true; }, [](const std::exception &) {});
+    platform->run_until_idle();
+    EXPECT_TRUE(resolved);
+    EXPECT_EQ(count_log("[RL] Unsubscribing from channel.follow (rc=1)"), 1u);
+    EXPECT_EQ(count_log("[RL] Unsubscribing from channel.follow (rc=0)"), 0u);
+    emit("channel.follow", follow_event("7"));
+    Outcome<GlimraSDK::ChannelFollowEvent> follows;
+    api->wait_for_channel_follow_event(kept, follows.resolve(), follows.reject());
+    ASSERT_EQ(follows.values.size(), 1u);
+    EXPECT_EQ(follows.values[0].user_id, u"7");
+
+    // 64 streams are open; the next one evicts the oldest never read.
+    std::vector<EventStreamDesc> others;
+    for (int i = 0; i < 64; ++i) {
+        others.push_back(open(EventStreamKind::Follower));
+    }
+    const EventStreamDesc evicted = others.front();
+    Outcome<GlimraSDK::ChannelFollowEvent> gone;
+    api->wait_for_channel_follow_event(evicted, gone.resolve(), gone.reject());
+    EXPECT_EQ(gone.errors, std::vector<std::string>{"stream is closed (or key is just invalid)"});
+    close(evicted);
+    close(evicted);
+    EXPECT_EQ(count_log("[RL] Unsubscribing from channel.follow (rc=64)"), 1u);
+    EXPECT_EQ(count_log("[RL] Unsubscribing from channel.follow (rc=63)"), 0u);
+    for (const std::string &request : relayo().registration_log) {
+        EXPECT_EQ(request.rfind("DELETE", 0), std::string::npos) << request;
+    }
 }
 
 TEST_F(SubscriptionRegistry, ARaidStreamRegistersBothDirectionsInTableOrder) {
@@ -173,6 +199,28 @@ TEST_F(SubscriptionRegistry, UnknownKindsAreRefusedSynchronously) {
     EXPECT_THROW(api->close_event_stream(
                          {bogus, 0}, [] {}, [](const std::exception &) {}),
             std::out_of_range);
+}
+
+class ProxiedSubscriptionRegistry : public SubscriptionRegistry {
+protected:
+    void SetUp() override { start_logged_in(true); }
+};
+
+TEST_F(ProxiedSubscriptionRegistry, RegistrationsAtTheLocalProxyCarryNoToken) {
+    const EventStreamDesc cheers = open(EventStreamKind::Cheer);
+    close(cheers);
+    size_t registrations = 0;
+    for (const RecordedRequest &request : platform->requests()) {
+        if (request.url.rfind("http://127.0.0.1:25708/novra/relayo/subscriptions", 0) == 0) {
+            SCOPED_TRACE(request.url);
+            EXPECT_EQ(request.authorization, "");
+            EXPECT_EQ(request.client_id, "test-client");
+            ++registrations;
+        }
+    }
+    // The four built in, the cheers and their deletion.
+    EXPECT_EQ(registrations, 6u);
+    EXPECT_EQ(relayo().registration_log.back().rfind("DELETE ", 0), 0u);
 }
 
 } // namespace

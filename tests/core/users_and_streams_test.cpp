@@ -31,7 +31,7 @@ TEST_F(RestTest, OwnUserIsFetchedOnceAtStartAndServedFromMemory) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(CoreTest, OwnUserWaitsForALoginAndRetriesFailuresEverySecondWithoutEnd) {
+TEST_F(CoreTest, OwnUserWaitsForALoginAndRetriesFailuresWithGrowingDelaysWithoutEnd) {
     serve();
     start();
     Outcome<UserInfo> user;
@@ -43,20 +43,23 @@ TEST_F(CoreTest, OwnUserWaitsForALoginAndRetriesFailuresEverySecondWithoutEnd) {
     service.inject_fault("/novra/users", 503, R"({"error":"Service Unavailable","status":503,"message":"busy"})", 8);
     log_in_as("1001");
     const int64_t login_at = platform->now_ms();
-    platform->advance(7999);
+    platform->advance(8999);
     EXPECT_TRUE(user.values.empty());
     platform->advance(1);
     ASSERT_EQ(user.values.size(), 1u);
     EXPECT_EQ(user.values[0].channel_id, u"1001");
     EXPECT_TRUE(user.errors.empty());
 
-    std::vector<int64_t> sent_at;
-    for (const auto &request : platform->requests()) {
-        if (request.url == users_url) {
-            sent_at.push_back(request.sent_at_ms - login_at);
+    const auto sent_since = [&](int64_t since) {
+        std::vector<int64_t> sent_at;
+        for (const auto &request : platform->requests()) {
+            if (request.url == users_url && request.sent_at_ms >= since) {
+                sent_at.push_back(request.sent_at_ms - since);
+            }
         }
-    }
-    EXPECT_EQ(sent_at, (std::vector<int64_t>{0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000}));
+        return sent_at;
+    };
+    EXPECT_EQ(sent_since(login_at), (std::vector<int64_t>{0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 9000}));
     size_t warnings = 0;
     for (const auto &line : platform->log_lines()) {
         if (line.level == 2 && line.text == "Error fetching user info: 503 Service Unavailable: busy") {
@@ -64,6 +67,14 @@ TEST_F(CoreTest, OwnUserWaitsForALoginAndRetriesFailuresEverySecondWithoutEnd) {
         }
     }
     EXPECT_EQ(warnings, 2u);
+
+    // The success started the delays over: the next login's fetch retries a second after its round.
+    api->log_out([] {}, [](const std::exception &) {});
+    service.inject_fault("/novra/users", 503, R"({"error":"Service Unavailable","status":503,"message":"busy"})", 4);
+    log_in_as("1001");
+    const int64_t second_login_at = platform->now_ms();
+    platform->advance(4000);
+    EXPECT_EQ(sent_since(second_login_at), (std::vector<int64_t>{0, 1000, 2000, 3000, 4000}));
 }
 
 TEST_F(RestTest, UserLookupsChooseTheirQueryAndEncodeIt) {
@@ -283,12 +294,14 @@ TEST_F(RestTest, OwnStreamIsRefreshedOnlyWhenOlderThanSixtySeconds) {
     EXPECT_EQ(sent().size(), 2u);
 }
 
-TEST_F(RestTest, OwnStreamRefreshRetriesEverySecondUntilItSucceeds) {
+TEST_F(RestTest, OwnStreamRefreshRetriesWithGrowingDelaysUntilItSucceeds) {
     service.rest.set_live("1001", true);
-    service.inject_fault("/novra/streams", 500, R"({"error":"Internal Server Error","status":500,"message":"x"})", 4);
+    // Two full rounds of the pipeline (four tries a second apart each) fail, a second and then two
+    // seconds are waited after them.
+    service.inject_fault("/novra/streams", 500, R"({"error":"Internal Server Error","status":500,"message":"x"})", 8);
     Outcome<StreamInfo> stream;
     api->get_my_stream_info(stream.resolve(), stream.reject());
-    platform->advance(3999);
+    platform->advance(8999);
     EXPECT_TRUE(stream.values.empty());
     EXPECT_TRUE(platform->logged(2, "Error fetching my stream info (retrying soon): 500 Internal Server Error: x"));
     platform->advance(1);

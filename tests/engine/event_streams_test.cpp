@@ -181,6 +181,23 @@ TEST_F(EventStreams, AStreamReleasesItsSubscriptionExactlyOnce) {
 	EXPECT_EQ(warnings(), std::vector<std::string>());
 }
 
+// A burst that arrives in one frame is read one message after another, not one call deeper each.
+TEST_F(EventStreams, AFollowBehindABurstOfKeepalivesInOneFrameArrives) {
+	ASSERT_TRUE(game.booted);
+	const Variant stream = game.await(game.start("subscribe_to_channel_follow_events"));
+	ASSERT_TRUE(registered("channel.follow"));
+	const Ref<GlimraTask> next = call_on(stream, "wait_for_event");
+	const std::string keepalive = json{ { "metadata", { { "message_id", "k" }, { "message_type", "session_keepalive" } } }, { "payload", json::object() } }.dump();
+	// The engine's peer queues up to 2048 messages for one poll.
+	for (int i = 0; i < 2000; i++) {
+		service.relayo.send_raw(service.relayo.newest_connection(), keepalive);
+	}
+	service.relayo.notify("channel.follow", follow_event("9"), own_channel);
+	EXPECT_EQ(text(field(game.await(next, 5), "user_id")), "9");
+	EXPECT_EQ(game.engine.output_of(standin::OutputKind::ERROR), std::vector<std::string>());
+	EXPECT_EQ(warnings(), std::vector<std::string>());
+}
+
 TEST_F(EventStreams, AStreamOfAnUnknownKindFailsEachWaitAndPollsQuietly) {
 	ASSERT_TRUE(game.booted);
 	Ref<godot::GlimraEventStreamDesc> desc;

@@ -25,17 +25,20 @@ const std::string shut_down_message = "The Glimra library has shut down.";
 const std::string missing_id_message = "No Glimra Client ID is set. Set glimra/auth/client_id in Project Settings or call Glimra.set_client_id() first.";
 const std::string not_started_message = "The Glimra library could not be started.";
 const std::string proxy_warning = "[GlimraSDK] Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases.";
+const std::string proxy_refused_warning = "[GlimraSDK] Ignoring glimra/debug/use_relayo_proxy: a release build never uses the local RelayoProxy.";
 
 struct Launch {
 	bool editor = false;
 	bool verbose = false;
 	const char *client_id = nullptr; // nullptr: the project file has no value
 	bool use_relayo_proxy = false;
+	bool debug_build = true;
 
-	static Launch game(const char *p_client_id = nullptr) { return Launch{ false, false, p_client_id, false }; }
-	static Launch in_editor(const char *p_client_id = nullptr) { return Launch{ true, false, p_client_id, false }; }
-	Launch with_proxy(bool p_proxy = true) const { return Launch{ editor, verbose, client_id, p_proxy }; }
-	Launch with_verbose(bool p_verbose) const { return Launch{ editor, p_verbose, client_id, use_relayo_proxy }; }
+	static Launch game(const char *p_client_id = nullptr) { return Launch{ false, false, p_client_id, false, true }; }
+	static Launch in_editor(const char *p_client_id = nullptr) { return Launch{ true, false, p_client_id, false, true }; }
+	Launch with_proxy(bool p_proxy = true) const { return Launch{ editor, verbose, client_id, p_proxy, debug_build }; }
+	Launch with_verbose(bool p_verbose) const { return Launch{ editor, p_verbose, client_id, use_relayo_proxy, debug_build }; }
+	Launch as_release_export() const { return Launch{ editor, verbose, client_id, use_relayo_proxy, false }; }
 };
 
 // A game or editor whose project file holds the given settings when the extension loads.
@@ -80,6 +83,7 @@ private:
 		standin::SimulatedEngine::Options result;
 		result.editor = p_launch.editor;
 		result.verbose = p_launch.verbose;
+		result.debug_build = p_launch.debug_build;
 		return result;
 	}
 };
@@ -221,24 +225,29 @@ TEST(GlimraLifecycle, AFailingStartIsReportedAtEveryAttemptAndCanBeRetried) {
 	EXPECT_EQ(game.errors().size(), 2u);
 }
 
-TEST(GlimraLifecycle, TheRelayoProxyIsWarnedAboutWhenTheLibraryStartsWithIt) {
+TEST(GlimraLifecycle, TheRelayoProxyIsWarnedAboutWhenTheLibraryStartsWithItAndRefusedInReleases) {
 	struct ProxyCase {
-		const char *client_id;
-		bool proxy;
+		const char *name;
+		Launch launch;
 		bool running;
+		bool proxy_used;
 		std::vector<std::string> warnings;
 	};
 	const std::vector<ProxyCase> cases = {
-		{ "abc123", false, true, {} },
-		{ "abc123", true, true, { proxy_warning } },
-		{ nullptr, true, false, { missing_client_id_warning } },
+		{ "no proxy", Launch::game("abc123"), true, false, {} },
+		{ "debug game", Launch::game("abc123").with_proxy(), true, true, { proxy_warning } },
+		{ "editor", Launch::in_editor("abc123").with_proxy(), true, true, { proxy_warning } },
+		{ "no id", Launch::game().with_proxy(), false, true, { missing_client_id_warning } },
+		{ "release export", Launch::game("abc123").with_proxy().as_release_export(), true, false, { proxy_refused_warning } },
+		{ "release export without the proxy", Launch::game("abc123").as_release_export(), true, false, {} },
 	};
 	for (const ProxyCase &c : cases) {
-		SCOPED_TRACE(std::string(c.client_id ? c.client_id : "no id") + (c.proxy ? ", proxy" : ""));
-		Session game(Launch::game(c.client_id).with_proxy(c.proxy));
+		SCOPED_TRACE(c.name);
+		Session game(c.launch);
 		ASSERT_TRUE(game.booted);
-		EXPECT_EQ(game.call("is_initialized"), Variant(c.running));
-		EXPECT_EQ(game.call("get_use_relayo_proxy"), Variant(c.proxy));
+		// In the editor the library starts with the first call that needs it.
+		EXPECT_EQ(game.call("initialize"), Variant(c.running));
+		EXPECT_EQ(game.call("get_use_relayo_proxy"), Variant(c.proxy_used));
 		EXPECT_EQ(game.warnings(), c.warnings);
 	}
 }
@@ -413,7 +422,7 @@ TEST(GlimraLifecycle, TheRunningCoreTakesEachNewClientIdWithoutRestarting) {
 	run_frames(100);
 	ASSERT_GT(service.count_requests("POST", "/oauth2/token"), polls);
 	// The editor's dock checks Client IDs on the same host, so the code's number is not ours to know.
-	EXPECT_EQ(service.received().back().body.rfind("client_id=scripted-id&device_code=device-", 0), 0u) << service.received().back().body;
+	EXPECT_EQ(service.last_request().body.rfind("client_id=scripted-id&device_code=device-", 0), 0u) << service.last_request().body;
 
 	editor.set_setting("glimra/auth/client_id", "edited-again");
 	editor.engine.frame();

@@ -81,6 +81,10 @@ TEST_F(GodotPalHttpTest, ReportsEveryCompletedExchangeAsAResult) {
 		{ "empty body", { 204, {}, "", BodyFraming::CONTENT_LENGTH }, "request 204 " },
 		{ "chunked UTF-8", { 200, {}, "\xc3\x85sa \xe2\x9c\x93", BodyFraming::CHUNKED }, "request 200 \xc3\x85sa \xe2\x9c\x93" },
 		{ "body ended by the server closing", { 200, {}, "{\"data\":[]}", BodyFraming::UNTIL_CLOSE }, "request 200 {\"data\":[]}" },
+		// Proxies and CDNs close as soon as the last byte is out: the answer is whole all the same.
+		{ "length, then closed", { 200, { "Connection: close" }, "{\"data\":[1]}", BodyFraming::CONTENT_LENGTH }, "request 200 {\"data\":[1]}" },
+		{ "chunked, then closed", { 200, { "Connection: close" }, "{\"data\":[2]}", BodyFraming::CHUNKED }, "request 200 {\"data\":[2]}" },
+		{ "empty, then closed", { 204, { "Connection: close" }, "", BodyFraming::CONTENT_LENGTH }, "request 204 " },
 	};
 	for (const ResultCase &expected : cases) {
 		SCOPED_TRACE(expected.name);
@@ -88,6 +92,39 @@ TEST_F(GodotPalHttpTest, ReportsEveryCompletedExchangeAsAResult) {
 		api.handler = [&expected](const HttpRequest &) { return expected.response; };
 		request(RequestVerb::GET, "https://api.glimra.com/x");
 		EXPECT_NE(pump_until_reported(), -1);
+		EXPECT_EQ(events, std::vector<std::string>{ expected.reported });
+	}
+}
+
+TEST_F(GodotPalHttpTest, AnswersOverFourMebibytesFailWithoutBeingReadToTheEnd) {
+	const std::string too_large = "request failed: response too large (over 4 MiB)";
+	const size_t limit = size_t{ 4 } * 1024 * 1024;
+	struct SizeCase {
+		const char *name;
+		BodyFraming framing;
+		size_t body_bytes;
+		std::string reported;
+		// Frame 3 receives the header; 64 KiB chunks, 16 a frame, read 1 MiB a frame after it.
+		int frame;
+	};
+	const SizeCase cases[] = {
+		{ "at the limit", BodyFraming::CONTENT_LENGTH, limit, "request 200 " + std::to_string(limit) + " bytes", 6 },
+		{ "length over it, refused before reading", BodyFraming::CONTENT_LENGTH, limit + 1, too_large, 3 },
+		{ "chunked, refused once past it", BodyFraming::CHUNKED, 2 * limit, too_large, 7 },
+		{ "until close, refused once past it", BodyFraming::UNTIL_CLOSE, 2 * limit, too_large, 7 },
+	};
+	for (const SizeCase &expected : cases) {
+		SCOPED_TRACE(expected.name);
+		events.clear();
+		const std::string body(expected.body_bytes, 'x');
+		api.handler = [&](const HttpRequest &) { return HttpResponse{ 200, {}, body, expected.framing }; };
+		pal->web_request(
+				RequestVerb::GET, u"https://api.glimra.com/novra/users", u"", u"", u"", u"",
+				[this](const GlimraSDK::WebRequestResult &p_result) {
+					events.push_back("request " + std::to_string(p_result.status) + " " + std::to_string(GlimraSDK::text_of(p_result.body).size()) + " bytes");
+				},
+				on_error("request"));
+		EXPECT_EQ(pump_until_reported(), expected.frame);
 		EXPECT_EQ(events, std::vector<std::string>{ expected.reported });
 	}
 }
@@ -201,8 +238,8 @@ TEST_F(GodotPalHttpTest, ReadsAtMostSixteenStepsOfBodyPerJobAndFrame) {
 	api.handler = [](const HttpRequest &) { return HttpResponse{ 200, {}, std::string(64, 'b'), BodyFraming::CONTENT_LENGTH }; };
 	request(RequestVerb::GET, "https://api.glimra.com/a", "a");
 	request(RequestVerb::GET, "https://api.glimra.com/b", "b");
-	// 64 bytes at one byte per step: frames 3 to 6 read them, frame 7 completes both jobs.
-	EXPECT_EQ(pump_until_reported(), 7);
+	// 64 bytes at one byte per step: frames 3 to 6 read them, and the last byte completes each job.
+	EXPECT_EQ(pump_until_reported(), 6);
 	EXPECT_EQ(events, (std::vector<std::string>{ "a 200 " + std::string(64, 'b'), "b 200 " + std::string(64, 'b') }));
 }
 

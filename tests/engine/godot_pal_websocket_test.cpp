@@ -3,6 +3,10 @@
 
 #include <standin/network.hpp>
 
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
 namespace {
 
 class GodotPalWebsocketTest : public GodotPalTest {
@@ -71,6 +75,60 @@ TEST_F(GodotPalWebsocketTest, DeliversMessagesInArrivalOrderWhetherTheyComeBefor
 	open("second");
 	pump();
 	EXPECT_EQ(events.back(), "second open 2");
+}
+
+// However many messages a burst brings, a receive asked for inside a receive callback is answered
+// once that callback has returned, so the stack never grows with the burst.
+TEST_F(GodotPalWebsocketTest, ABurstIsHandedOutOneMessageAfterAnotherNeverByNestedCalls) {
+	constexpr int burst = 10000;
+	// The engine's peer queues up to 2048 packets for one poll.
+	constexpr int per_frame = 2000;
+	struct Reader {
+		std::vector<int> received;
+		int depth = 0;
+		int deepest = 0;
+	};
+	const auto read_on = [this](uint32_t p_id, Reader &p_reader) {
+		auto again = std::make_shared<std::function<void(std::u16string_view)>>();
+		*again = [this, p_id, &p_reader, weak_again = std::weak_ptr(again)](std::u16string_view p_text) {
+			p_reader.deepest = std::max(p_reader.deepest, ++p_reader.depth);
+			p_reader.received.push_back(std::stoi(GlimraSDK::utf16_to_utf8(p_text)));
+			pal->websocket_receive(p_id, 0, *weak_again.lock(), on_error("reader"));
+			p_reader.depth--;
+		};
+		pal->websocket_receive(p_id, 0, *again, on_error("reader"));
+		return again;
+	};
+	std::vector<int> expected(burst);
+	std::iota(expected.begin(), expected.end(), 0);
+
+	// A receive waits while the burst arrives: the pump answers it and each one asked for meanwhile.
+	const uint32_t waiting_id = open_socket();
+	Reader waiting;
+	const auto keep_waiting = read_on(waiting_id, waiting);
+	for (int sent = 0; sent < burst;) {
+		for (int i = 0; i < per_frame; i++, sent++) {
+			server(0).send_text(std::to_string(sent));
+		}
+		pump();
+		EXPECT_EQ(waiting.received.size(), size_t(sent));
+	}
+	EXPECT_EQ(waiting.received, expected);
+	EXPECT_EQ(waiting.deepest, 1);
+
+	// The burst was buffered before any receive: the first receive hands out all of it.
+	const uint32_t buffered_id = open_socket();
+	for (int sent = 0; sent < burst;) {
+		for (int i = 0; i < per_frame; i++, sent++) {
+			server(1).send_text(std::to_string(sent));
+		}
+		pump();
+	}
+	Reader buffered;
+	const auto keep_buffered = read_on(buffered_id, buffered);
+	EXPECT_EQ(buffered.received, expected);
+	EXPECT_EQ(buffered.deepest, 1);
+	EXPECT_TRUE(events.empty());
 }
 
 TEST_F(GodotPalWebsocketTest, AReceiveTimesOutInTheFirstPumpAfterItsDeadlineOrWaitsWithoutOne) {

@@ -81,7 +81,7 @@ protected:
 
 	std::vector<std::string> checks_sent() const {
 		std::vector<std::string> targets;
-		for (const GlimraTest::ServiceRequest &request : service.received()) {
+		for (const auto &request : service.received()) {
 			if (request.url.find("/oauth2/device") != std::string::npos) {
 				targets.push_back(request.method + " " + request.url);
 			}

@@ -39,6 +39,9 @@ const UrlCase url_cases[] = {
 	{ "http://host:65536/", false, false, "", 0, "" },
 	// Would wrap around to port 81 if read into 32 bits.
 	{ "http://host:4294967377/", false, false, "", 0, "" },
+	// The engine would connect to what follows the "@".
+	{ "http://127.0.0.1:9@127.0.0.2:80/x", false, false, "", 0, "" },
+	{ "https://api.glimra.com?a@127.0.0.2/x", false, false, "", 0, "" },
 };
 
 TEST(UrlPartsTest, ParsesEveryUrlForm) {

@@ -1,7 +1,8 @@
 """A small HTTP and websocket server on 127.0.0.1 for the networking tests in the real engine.
 
 HTTP: GET /hello answers 200 "hello", POST /echo answers 201 with the method, path and body as JSON,
-GET /missing answers 404. Websockets (same port): /ws/echo echoes text messages and, on "bye",
+GET /missing answers 404. GET /closing answers 200 "closing" and closes the connection right after it,
+as proxies and CDNs do; GET /huge answers 200 with 5 MiB of body. Websockets (same port): /ws/echo echoes text messages and, on "bye",
 closes with 4000 "server closes".
 
 As the service, for a build that maps the service's hosts here: every API call is refused with 401 and
@@ -60,11 +61,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
-    def answer(self, status, body, content_type="text/plain"):
+    def answer(self, status, body, content_type="text/plain", extra_headers=()):
         data = body.encode("utf-8")
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
+        for name, value in extra_headers:
+            self.send_header(name, value)
         self.end_headers()
         self.wfile.write(data)
 
@@ -73,6 +76,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.serve_websocket()
         elif self.path == "/hello":
             self.answer(200, "hello")
+        elif self.path == "/closing":
+            # The header makes the server close the connection as soon as the answer is written.
+            self.answer(200, "closing", extra_headers=[("Connection", "close")])
+        elif self.path == "/huge":
+            self.answer(200, "x" * (5 * 1024 * 1024))
         elif self.path.startswith("/novra/"):
             self.answer(401, json.dumps({"error": "Unauthorized", "status": 401, "message": "Invalid OAuth token"}),
                         "application/json")

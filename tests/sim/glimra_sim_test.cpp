@@ -20,6 +20,7 @@
 #include "http_client.h"
 #include "json/utf.h"
 #include "sim_server.h"
+#include "simulated_service/simulated_glimra_service.h"
 
 namespace {
 
@@ -164,9 +165,9 @@ protected:
         return reply;
     }
 
-    // A registration as the core sends it, with a token of the live service.
+    // A registration as the core sends it to the proxy: no token goes to a local port.
     HttpAnswer register_type(const GlimraSDK::SubscriptionDescriptor &descriptor, const std::string &user_id,
-            const std::string &session_id, const std::string &token) {
+            const std::string &session_id) {
         json condition = {{descriptor.condition_key, user_id}};
         const std::string type = GlimraSDK::utf16_to_utf8(descriptor.type);
         if (type == "channel.follow") {
@@ -175,13 +176,23 @@ protected:
         const json body = {{"condition", condition},
                 {"transport", {{"method", "websocket"}, {"session_id", session_id}}},
                 {"version", GlimraSDK::utf16_to_utf8(descriptor.version)}, {"type", type}};
-        return http_exchange(proxy_port(), "POST", "/novra/relayo/subscriptions", body.dump(), headers(token));
+        return http_exchange(proxy_port(), "POST", "/novra/relayo/subscriptions", body.dump(), headers());
     }
 
     // As the engine's HTTP client sends them, charset included.
-    static std::map<std::string, std::string> headers(const std::string &token) {
-        return {{"Authorization", "Bearer " + token}, {"Client-Id", "live-client"},
-                {"Content-Type", "application/json; charset=utf-8"}};
+    static std::map<std::string, std::string> headers() {
+        return {{"Client-Id", "live-client"}, {"Content-Type", "application/json; charset=utf-8"}};
+    }
+
+    // An offline login of `user_id` for test-client: device code, approval, token.
+    std::string access_token(const std::string &user_id) {
+        const HttpAnswer code =
+                http_exchange(api_port(), "POST", "/oauth2/device", "client_id=test-client&scopes=bits:read");
+        control("approve", {{"user", user_id}});
+        const HttpAnswer token = http_exchange(api_port(), "POST",
+                "/oauth2/token?grant_type=urn:ietf:params:oauth:grant-type:device_code",
+                "client_id=test-client&device_code=" + json::parse(code.body)["device_code"].get<std::string>());
+        return json::parse(token.body)["access_token"];
     }
 
     std::unique_ptr<GlimraSim::SimServer> server_;
@@ -235,8 +246,8 @@ TEST_F(GlimraSimTest, SessionSeesWelcomeKeepaliveEveryKindReconnectAndDrop) {
     client.read_type("session_keepalive");
 
     for (int which = 0; which <= static_cast<int>(GlimraSDK::SubscriptionType::UserUpdate); ++which) {
-        const HttpAnswer answer = register_type(descriptor(static_cast<GlimraSDK::SubscriptionType>(which)), "1001",
-                session_id, "live-token");
+        const HttpAnswer answer =
+                register_type(descriptor(static_cast<GlimraSDK::SubscriptionType>(which)), "1001", session_id);
         ASSERT_EQ(answer.status, 202) << answer.body;
         EXPECT_TRUE(json::parse(answer.body)["data"][0]["id"].is_string());
     }
@@ -298,6 +309,13 @@ TEST_F(GlimraSimTest, ServesTheRelayoHostsWebsocketOnTheApiPort) {
     RelayoClient client(api_port(), "/ws");
     const std::string session_id = session_of(client.read_type("session_welcome"));
     EXPECT_EQ(control("status")["result"], "1 session; " + session_id + " [no subscriptions]; no device code waiting");
+    // A reconnect stays on the Relayo host the client asked for, which the build maps here.
+    EXPECT_EQ(control("reconnect")["status"], 200);
+    const std::string url = client.read_type("session_reconnect")["payload"]["session"]["reconnect_url"];
+    const std::string origin = "wss://relayo.glimra.com";
+    ASSERT_EQ(url, origin + "/ws?reconnect=" + session_id);
+    RelayoClient switched(api_port(), url.substr(origin.size()));
+    EXPECT_EQ(session_of(switched.read_type("session_welcome")), session_id);
     // The proxy keeps to its own path.
     const std::string upgrade = " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
@@ -310,18 +328,11 @@ TEST_F(GlimraSimTest, TwoSessionsGetOnlyTheirOwnSubscriptions) {
     const std::string first_session = session_of(first.read_type("session_welcome"));
     const std::string second_session = session_of(second.read_type("session_welcome"));
     using GlimraSDK::SubscriptionType;
-    const HttpAnswer first_cheer =
-            register_type(descriptor(SubscriptionType::ChannelCheer), "111", first_session, "token-1");
+    const HttpAnswer first_cheer = register_type(descriptor(SubscriptionType::ChannelCheer), "111", first_session);
     ASSERT_EQ(first_cheer.status, 202);
-    ASSERT_EQ(register_type(descriptor(SubscriptionType::ChannelCheer), "222", second_session, "token-2").status, 202);
-    ASSERT_EQ(register_type(descriptor(SubscriptionType::ChannelFollow), "222", second_session, "token-2").status, 202);
-    // Neither user can register on or delete from the other's behalf.
-    EXPECT_EQ(register_type(descriptor(SubscriptionType::ChannelFollow), "222", first_session, "token-1").status, 403);
+    ASSERT_EQ(register_type(descriptor(SubscriptionType::ChannelCheer), "222", second_session).status, 202);
+    ASSERT_EQ(register_type(descriptor(SubscriptionType::ChannelFollow), "222", second_session).status, 202);
     const std::string first_id = json::parse(first_cheer.body)["data"][0]["id"];
-    EXPECT_EQ(http_exchange(proxy_port(), "DELETE", "/novra/relayo/subscriptions?id=" + first_id, "",
-                      headers("token-2"))
-                      .status,
-            403);
 
     EXPECT_EQ(control("trigger", {{"kind", "cheer"}})["result"], "sent channel.cheer to 2 subscriptions");
     EXPECT_EQ(first.read_type("notification")["payload"]["event"]["broadcaster_user_id"], "111");
@@ -331,9 +342,7 @@ TEST_F(GlimraSimTest, TwoSessionsGetOnlyTheirOwnSubscriptions) {
     // The first session's next message is its keepalive, not the follow.
     EXPECT_EQ(first.read_any()["metadata"]["message_type"], "session_keepalive");
 
-    EXPECT_EQ(http_exchange(proxy_port(), "DELETE", "/novra/relayo/subscriptions?id=" + first_id, "",
-                      headers("token-1"))
-                      .status,
+    EXPECT_EQ(http_exchange(proxy_port(), "DELETE", "/novra/relayo/subscriptions?id=" + first_id, "", headers()).status,
             204);
     EXPECT_EQ(control("trigger", {{"kind", "cheer"}})["result"], "sent channel.cheer to 1 subscription");
     EXPECT_EQ(second.read_type("notification")["payload"]["event"]["broadcaster_user_id"], "222");
@@ -350,12 +359,10 @@ TEST_F(GlimraSimTest, MalformedInputLeavesTheServerServing) {
         return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + extra +
                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     };
-    // A token the server has seen, so that bodies are looked at.
     RelayoClient client(proxy_port());
-    const std::string session_id = session_of(client.read_type("session_welcome"));
-    ASSERT_EQ(register_type(descriptor(GlimraSDK::SubscriptionType::ChannelCheer), "1001", session_id, "t").status,
-            202);
-    const std::string bearer = "Authorization: Bearer t\r\nClient-Id: live-client\r\n";
+    client.read_type("session_welcome");
+    // A token the service issued, so that the API host looks at bodies.
+    const std::string bearer = "Authorization: Bearer " + access_token("1001") + "\r\nClient-Id: test-client\r\n";
     const Case cases[] = {
             {"not HTTP", true, "HELLO THERE\r\n\r\n", 400},
             {"not HTTP", false, "\x01\x02\x03 / HTTP/1.1\r\n\r\n", 400},
@@ -373,8 +380,8 @@ TEST_F(GlimraSimTest, MalformedInputLeavesTheServerServing) {
                     404},
             {"unknown command", false, post("/control/explode", "{}"), 404},
             {"control by GET", false, "GET /control/status HTTP/1.1\r\nHost: x\r\n\r\n", 405},
-            {"bad JSON", true, post("/novra/relayo/subscriptions", "{\"type\":", bearer), 400},
-            {"no token", true, post("/novra/relayo/subscriptions", "{}"), 401},
+            {"bad JSON", true, post("/novra/relayo/subscriptions", "{\"type\":"), 400},
+            {"no condition", true, post("/novra/relayo/subscriptions", "{}"), 400},
             {"bad JSON", false, post("/control/trigger", "[1,"), 400},
             {"bad JSON", false, post("/novra/polls", "{", bearer), 400},
             {"no token", false, post("/novra/polls", "{}"), 401},
@@ -390,41 +397,39 @@ TEST_F(GlimraSimTest, MalformedInputLeavesTheServerServing) {
     const std::string oversized(1024 * 1024 + 1, 'x');
     EXPECT_EQ(client.write_and_read(oversized), json({{"closed", 1009}}));
 
-    // Past the connection limit a socket is closed unanswered.
-    const std::string status_request = "POST /control/status HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
-    net::io_context io;
-    std::vector<std::unique_ptr<beast::tcp_stream>> held;
-    for (int i = 0; i < 70; ++i) {
-        held.push_back(std::make_unique<beast::tcp_stream>(io));
-        held.back()->connect(tcp::endpoint(net::ip::address_v4::loopback(), api_port()));
-        beast::error_code refused;
-        net::write(held.back()->socket(), net::buffer(status_request), refused);
-    }
-    int answered = 0;
-    for (auto &stream : held) {
-        beast::flat_buffer buffer;
-        http::response<http::string_body> response;
-        const auto ec = wait_for(
-                io,
-                [&](auto done) {
-                    http::async_read(*stream, buffer, response, [done](beast::error_code ec, size_t) { done(ec); });
-                },
-                [&] { stream->close(); });
-        answered += ec ? 0 : 1;
-    }
-    EXPECT_GT(answered, 0);
-    EXPECT_LE(answered, 64);
-    held.clear();
+    // JSON nested too deep to copy or print is refused unread, on either port.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_EQ(raw_status(api_port(), post("/control/trigger", R"({"kind":"cheer","fields":)" + deep + "}")), 400);
+    EXPECT_EQ(raw_status(proxy_port(), post("/novra/relayo/subscriptions", R"({"condition":)" + deep + "}", bearer)),
+            400);
+    EXPECT_EQ(control("status")["status"], 200);
+}
 
-    // The released slots come back as the server sees the sockets close.
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    int status = 0;
-    while (status != 200 && std::chrono::steady_clock::now() < until) {
-        status = raw_status(api_port(), status_request);
+// Connections that send nothing give way to new ones, so they cannot shut everyone else out.
+TEST_F(GlimraSimTest, IdleConnectionsCannotLockOutOtherClients) {
+    net::io_context io;
+    std::vector<std::unique_ptr<beast::tcp_stream>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<beast::tcp_stream>(io));
+        idle.back()->connect(tcp::endpoint(net::ip::address_v4::loopback(), i % 2 == 0 ? api_port() : proxy_port()));
     }
-    EXPECT_EQ(status, 200);
-    RelayoClient after(proxy_port());
-    after.read_type("session_welcome");
+    const std::string status_request = "POST /control/status HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
+    EXPECT_EQ(raw_status(api_port(), status_request), 200);
+    RelayoClient relayo(proxy_port());
+    const json welcome = relayo.read_type("session_welcome");
+    EXPECT_EQ(session_of(welcome), "session-1");
+}
+
+// However much it is sent, the service keeps a bounded log of what it was asked.
+TEST(SimulatedGlimraService, KeepsOnlyTheMostRecentRequests) {
+    GlimraTest::SimulatedGlimraService service;
+    const std::string body(1000, 'x');
+    for (size_t i = 0; i < GlimraTest::SimulatedGlimraService::kept_requests + 500; ++i) {
+        service.handle(GlimraTest::ServiceRequest{"POST", "https://api.glimra.com/novra/polls", {}, body});
+    }
+    service.handle(GlimraTest::ServiceRequest{"GET", "https://api.glimra.com/novra/users", {}, ""});
+    EXPECT_EQ(service.count_requests("POST", "/novra/polls"), GlimraTest::SimulatedGlimraService::kept_requests - 1);
+    EXPECT_EQ(service.count_requests("GET", "/novra/users"), 1u);
 }
 
 TEST_F(GlimraSimTest, CommandLineAnswersInOneLine) {

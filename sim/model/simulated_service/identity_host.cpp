@@ -126,14 +126,6 @@ const SimulatedGlimraService::DeviceCode *SimulatedGlimraService::newest_device_
     return device_codes_.empty() ? nullptr : &device_codes_.back();
 }
 
-void SimulatedGlimraService::trust_token(const std::string &client_id, const std::string &access_token,
-        const std::string &user_id) {
-    if (!known_client(client_id)) {
-        register_client(client_id);
-    }
-    access_tokens_.emplace(access_token, Grant{user_id, {}, true});
-}
-
 void SimulatedGlimraService::expire_access_tokens() {
     for (auto &token : access_tokens_) {
         token.second.valid = false;

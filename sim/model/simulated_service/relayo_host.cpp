@@ -82,7 +82,8 @@ int SimulatedRelayo::accept(const std::string &url, int64_t now_ms, RelayoPeer p
     }
     const ParsedUrl parsed = parse_url(url);
     const bool service = url.rfind("wss://", 0) == 0 && parsed.host == host && parsed.path == "/ws";
-    const bool proxy = url.rfind("ws://127.0.0.1:25708/", 0) == 0 && parsed.path == "/url-unknown";
+    // The RelayoProxy listens on a loopback port of its own choosing in tests.
+    const bool proxy = url.rfind("ws://127.0.0.1:", 0) == 0 && parsed.path == "/url-unknown";
     if (!service && !proxy) {
         throw std::runtime_error("no Relayo endpoint at " + url);
     }
@@ -96,7 +97,7 @@ int SimulatedRelayo::accept(const std::string &url, int64_t now_ms, RelayoPeer p
         sessions_[session_id].id = session_id;
     }
     const int connection = next_connection_++;
-    connections_[connection] = Connection{session_id, std::move(peer), now_ms};
+    connections_[connection] = Connection{session_id, url.substr(0, url.find('?')), std::move(peer), now_ms};
     sessions_[session_id].connections.push_back(connection);
     newest_session_ = session_id;
     if (send_welcomes && (!reconnect || welcome_on_reconnect)) {
@@ -159,7 +160,9 @@ void SimulatedRelayo::run_due(int64_t now_ms) {
 
 std::string SimulatedRelayo::request_reconnect(const std::string &session_id, const std::string &url) {
     const Session &target = sessions_.at(session_id);
-    const std::string address = url.empty() ? "wss://" + host + "/ws?reconnect=" + session_id : url;
+    // By default the session stays where it is: same scheme, host, port and path.
+    const std::string address =
+            url.empty() ? connections_.at(target.connections.back()).address + "?reconnect=" + session_id : url;
     send(target.connections.back(),
             metadata_message("session_reconnect",
                     {{"session",

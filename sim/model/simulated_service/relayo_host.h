@@ -73,7 +73,7 @@ public:
     // Nothing more is sent on any connection, keepalives included, until false again.
     bool silent = false;
     // Asks the session's newest connection to move; returns the URL sent.
-    // An empty `url` sends the host's own reconnect address.
+    // An empty `url` sends the address of the connection it asks, with the session to resume.
     std::string request_reconnect(const std::string &session_id, const std::string &url = "");
     void close_connection(int connection, const std::string &reason = "server going away");
     void send_raw(int connection, const std::string &text);
@@ -105,6 +105,8 @@ public:
 private:
     struct Connection {
         std::string session_id;
+        // The URL it was accepted at, without the query.
+        std::string address;
         RelayoPeer peer;
         int64_t last_sent_ms = 0;
     };

@@ -9,7 +9,11 @@ ServiceResponse error_response(int status, const std::string &error, const std::
 }
 
 ServiceResponse SimulatedGlimraService::handle(const ServiceRequest &request) {
-    received_.push_back(request);
+    if (received_.size() == kept_requests) {
+        received_.pop_front();
+    }
+    received_.push_back(ReceivedRequest{request.method, request.url});
+    last_request_ = request;
     const ParsedUrl url = parse_url(request.url);
     if (auto fault = take_fault(url.path)) {
         return *fault;
@@ -17,8 +21,11 @@ ServiceResponse SimulatedGlimraService::handle(const ServiceRequest &request) {
     if (url.host == identity_host) {
         return handle_identity(request, url);
     }
-    if (url.host == api_host || (url.host == "127.0.0.1" && url.path.rfind("/novra/relayo/", 0) == 0)) {
+    if (url.host == api_host) {
         return handle_api(request, url);
+    }
+    if (url.host == "127.0.0.1" && url.path.rfind("/novra/relayo/", 0) == 0) {
+        return handle_relayo_subscriptions(request, url, nullptr);
     }
     return error_response(404, "Not Found", "unknown host " + url.host);
 }
@@ -46,7 +53,7 @@ std::optional<ServiceResponse> SimulatedGlimraService::take_fault(const std::str
 }
 
 size_t SimulatedGlimraService::count_requests(const std::string &method, const std::string &path) const {
-    return static_cast<size_t>(std::count_if(received_.begin(), received_.end(), [&](const ServiceRequest &request) {
+    return static_cast<size_t>(std::count_if(received_.begin(), received_.end(), [&](const ReceivedRequest &request) {
         return request.method == method && parse_url(request.url).path == path;
     }));
 }
@@ -71,7 +78,7 @@ ServiceResponse SimulatedGlimraService::handle_api(const ServiceRequest &request
         return error_response(401, "Unauthorized", "Invalid OAuth token");
     }
     if (url.path.rfind("/novra/relayo/", 0) == 0) {
-        return handle_relayo_subscriptions(request, url, *grant);
+        return handle_relayo_subscriptions(request, url, &grant->user_id);
     }
     if (url.path == "/novra/polls" || url.path == "/novra/predictions") {
         return polls.handle(request, url, grant->user_id);

@@ -59,9 +59,6 @@ public:
 
     // A login that already happened, as a token answer body (for credential files).
     std::string issue_token_answer(const std::string &user_id, const std::vector<std::string> &scopes);
-    // A token the simulator did not issue, taken as `user_id`'s for `client_id`: the
-    // local RelayoProxy is called with the live service's login. Known tokens stay as they are.
-    void trust_token(const std::string &client_id, const std::string &access_token, const std::string &user_id);
     void expire_access_tokens();
     void revoke_refresh_tokens();
 
@@ -71,11 +68,19 @@ public:
     // The API host's REST state (streams, clips, rewards, ...); commands and end state.
     RestModel rest;
     // The Relayo websocket host and its registrations; also answers as the
-    // local RelayoProxy at 127.0.0.1:25708.
+    // local RelayoProxy on 127.0.0.1, which asks for no token.
     SimulatedRelayo relayo;
     PollPredictionModel polls{relayo};
 
-    const std::vector<ServiceRequest> &received() const { return received_; }
+    // A long-running service keeps a bounded log, however much it is sent: the method and URL of
+    // the most recent `kept_requests` requests, and the last one whole.
+    struct ReceivedRequest {
+        std::string method;
+        std::string url;
+    };
+    static constexpr size_t kept_requests = 1024;
+    const std::deque<ReceivedRequest> &received() const { return received_; }
+    const ServiceRequest &last_request() const { return last_request_; }
     size_t count_requests(const std::string &method, const std::string &path) const;
 
 private:
@@ -91,9 +96,9 @@ private:
     ServiceResponse handle_api(const ServiceRequest &request, const ParsedUrl &url);
     // rest_endpoints.cpp
     ServiceResponse handle_rest(const ServiceRequest &request, const ParsedUrl &url, const Grant &grant);
-    // relayo_subscriptions.cpp
+    // relayo_subscriptions.cpp; without a caller (the local RelayoProxy), for the user a registration names.
     ServiceResponse handle_relayo_subscriptions(const ServiceRequest &request, const ParsedUrl &url,
-            const Grant &grant);
+            const std::string *caller);
     // The grant of a valid bearer token, or nothing.
     const Grant *authenticate(const ServiceRequest &request) const;
     std::optional<ServiceResponse> take_fault(const std::string &path);
@@ -105,7 +110,8 @@ private:
     std::map<std::string, Grant> access_tokens_;
     std::map<std::string, Grant> refresh_tokens_;
     std::deque<Fault> faults_;
-    std::vector<ServiceRequest> received_;
+    std::deque<ReceivedRequest> received_;
+    ServiceRequest last_request_;
     int next_serial_ = 1;
 };
 

@@ -44,6 +44,7 @@ enum class HttpFault {
 	SILENT, // the request is accepted but never answered
 	CLOSE_BEFORE_RESPONSE, // the server drops the connection instead of answering
 	DISCONNECT_MID_BODY, // the server drops the connection half way through the body
+	CLOSE_AFTER_RESPONSE, // the server closes the connection as soon as the body is out, as proxies do
 };
 
 // A simulated HTTP server at one host and port. Reached only through HTTPClient.

@@ -34,6 +34,8 @@ public:
 	struct Options {
 		bool editor = false;
 		bool verbose = false;
+		// A game run from the editor or a debug export; false for a release export.
+		bool debug_build = true;
 		uint32_t version_major = 4;
 		uint32_t version_minor = 5;
 		uint32_t version_patch = 0;

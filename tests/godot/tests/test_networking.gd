@@ -24,6 +24,21 @@ func test_http_requests() -> void:
 	check_equal(missing.result, {"status": 404, "body": "not here"}, "404 answer")
 
 
+func test_http_answers_the_server_closes_after_or_that_are_too_large() -> void:
+	var probe := network_probe()
+	if probe == null:
+		return
+	var closing: GlimraTask = probe.http_request(GET, server_url("http", "/closing"), "")
+	var huge: GlimraTask = probe.http_request(GET, server_url("http", "/huge"), "")
+	await closing.completed
+	if huge.wait() is Signal:
+		await huge.completed
+	check(closing.is_successful(), "an answer followed by the server closing succeeded: " + closing.error)
+	check_equal(closing.result, {"status": 200, "body": "closing"}, "answer before the close")
+	check(huge.has_error(), "an answer over 4 MiB fails")
+	check_equal(huge.error, "response too large (over 4 MiB)", "error")
+
+
 func test_http_to_a_refused_port_fails() -> void:
 	var probe := network_probe()
 	if probe == null:

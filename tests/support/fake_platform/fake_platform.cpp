@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "api/backoff.h"
 #include "json/utf.h"
 #include "pal/callback_rule.h"
 
@@ -18,10 +19,14 @@ FakePlatform::FakePlatform() {
     // reference cycle must still show up as a leak.
     GlimraSDK::set_steady_clock_source(
             [clock = now_ms_] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*clock)); });
+    // Each retry waits its whole ceiling, so a test knows when it goes out; tests of the jitter draw
+    // their own.
+    GlimraSDK::set_backoff_draw([](int32_t ceiling_ms) { return ceiling_ms; });
 }
 
 FakePlatform::~FakePlatform() {
     GlimraSDK::set_steady_clock_source({});
+    GlimraSDK::set_backoff_draw({});
 }
 
 void FakePlatform::run_until_idle() {

@@ -15,6 +15,7 @@ public:
 	String get_name() const;
 	String get_user_data_dir() const;
 	bool is_stdout_verbose() const;
+	bool is_debug_build() const;
 	Error shell_open(const String &p_uri);
 
 protected:
