@@ -6,7 +6,7 @@ as proxies and CDNs do; GET /huge answers 200 with 5 MiB of body. Websockets (sa
 closes with 4000 "server closes".
 
 As the service, for a build that maps the service's hosts here: every API call is refused with 401 and
-a token refresh is answered with text that is not JSON.
+a token refresh is refused with 400, as the service refuses a refresh token it no longer knows.
 """
 
 import base64
@@ -90,7 +90,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode("utf-8")
         if self.path == "/oauth2/token":
-            self.answer(200, "x")
+            self.answer(400, json.dumps({"status": 400, "message": "Invalid refresh token"}), "application/json")
             return
         echoed = {"method": self.command, "path": self.path, "body": body}
         self.answer(201, json.dumps(echoed), "application/json")

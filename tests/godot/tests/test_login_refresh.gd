@@ -1,6 +1,7 @@
 extends "res://glimra_test.gd"
-## A saved login that the service refuses, and a refresh whose answer cannot be read: the library
-## reports the streamer as logged out, so a game asks for a new login instead of waiting forever.
+## A saved login whose tokens the service refuses, the refresh token too: the library reports the
+## streamer as logged out and forgets the saved login, so a game asks for a new login instead of
+## waiting forever.
 
 const NEEDS_TEST_BUILD := true
 
@@ -8,7 +9,7 @@ const CREDENTIALS := "user://glimra-glimrasdk-authorization.json"
 const SAVED_LOGIN := {"access_token": "refused", "refresh_token": "stale", "scope": ["user:read"]}
 
 
-func test_an_unreadable_refresh_answer_logs_out() -> void:
+func test_a_refused_refresh_logs_out() -> void:
 	if OS.get_environment("GLIMRA_SIM_API_PORT").is_empty():
 		print("     skipped: this build does not reach the service at the loopback server")
 		return
@@ -32,7 +33,9 @@ func test_an_unreadable_refresh_answer_logs_out() -> void:
 		if status == Glimra.AUTH_STATUS_LOGGED_OUT:
 			break
 		await tree.create_timer(0.05).timeout
-	check_equal(status, Glimra.AUTH_STATUS_LOGGED_OUT, "status after the refused token and the unreadable refresh")
+	check_equal(status, Glimra.AUTH_STATUS_LOGGED_OUT, "status after the refused token and the refused refresh")
 
 	glimra.free()
+	var saved := FileAccess.get_file_as_string(CREDENTIALS)
+	check(not saved.contains("stale"), "the refused login is no longer saved: " + saved)
 	DirAccess.remove_absolute(CREDENTIALS)
