@@ -45,15 +45,24 @@ void Glimra::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("get_use_relayo_proxy"), &Glimra::get_use_relayo_proxy);
 	ClassDB::bind_method(D_METHOD("get_version"), &Glimra::get_version);
 	ClassDB::bind_method(D_METHOD("get_plugin_version"), &Glimra::get_plugin_version);
+	ClassDB::bind_method(D_METHOD("get_connection_state"), &Glimra::get_connection_state);
 
 	ADD_SIGNAL(MethodInfo("log_message",
 			PropertyInfo(Variant::INT, "level", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_CLASS_IS_ENUM, "Glimra.LogLevel"),
 			PropertyInfo(Variant::STRING, "message")));
 
+	ADD_SIGNAL(MethodInfo("connection_state_changed",
+			PropertyInfo(Variant::INT, "state", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_CLASS_IS_ENUM, "Glimra.ConnectionState")));
+
 	BIND_ENUM_CONSTANT(LOG_LEVEL_DEBUG);
 	BIND_ENUM_CONSTANT(LOG_LEVEL_INFO);
 	BIND_ENUM_CONSTANT(LOG_LEVEL_WARNING);
 	BIND_ENUM_CONSTANT(LOG_LEVEL_ERROR);
+
+	BIND_ENUM_CONSTANT(CONNECTION_STATE_DISCONNECTED);
+	BIND_ENUM_CONSTANT(CONNECTION_STATE_CONNECTING);
+	BIND_ENUM_CONSTANT(CONNECTION_STATE_CONNECTED);
+	BIND_ENUM_CONSTANT(CONNECTION_STATE_RECONNECTING);
 
 	_bind_service_enums();
 	_bind_service_methods();
@@ -186,6 +195,24 @@ String Glimra::get_plugin_version() const {
 	return GlimraGodot::PLUGIN_VERSION;
 }
 
+static_assert(Glimra::CONNECTION_STATE_RECONNECTING == static_cast<int>(GlimraSDK::ConnectionState::Reconnecting) &&
+				Glimra::CONNECTION_STATE_CONNECTED == static_cast<int>(GlimraSDK::ConnectionState::Connected),
+		"the engine's connection states are the core's");
+
+Glimra::ConnectionState Glimra::get_connection_state() const {
+	return api ? static_cast<ConnectionState>(api->connection_state()) : CONNECTION_STATE_DISCONNECTED;
+}
+
+// Only the state at the end of the pump is announced: a script reacts to where the session is, not
+// to every step it took within one frame.
+void Glimra::announce_connection_state() {
+	const ConnectionState state = get_connection_state();
+	if (state != announced_connection_state) {
+		announced_connection_state = state;
+		emit_signal("connection_state_changed", state);
+	}
+}
+
 void Glimra::queue_completed_task(const Ref<GlimraTask> &p_task) {
 	completed_tasks.push_back(p_task);
 }
@@ -245,6 +272,7 @@ void Glimra::pump_frame() {
 	if (pal) {
 		pal->pump();
 	}
+	announce_connection_state();
 	if (completed_tasks.empty()) {
 		return;
 	}

@@ -50,6 +50,14 @@ public:
 		LOG_LEVEL_ERROR = 3,
 	};
 
+	// The values are the core's.
+	enum ConnectionState {
+		CONNECTION_STATE_DISCONNECTED = 0,
+		CONNECTION_STATE_CONNECTING = 1,
+		CONNECTION_STATE_CONNECTED = 2,
+		CONNECTION_STATE_RECONNECTING = 3,
+	};
+
 	// The values are the core's; records store any 32-bit value a script sets.
 	enum AuthStatus : int32_t {
 		AUTH_STATUS_LOGGED_OUT = 0,
@@ -121,6 +129,10 @@ private:
 	std::vector<Ref<GlimraTask>> completed_tasks;
 	// Asked about before every debug line; made once, as a name costs a lookup in the engine's table.
 	const StringName log_message_signal = "log_message";
+	// The state scripts were last told about; a change is announced once per frame.
+	ConnectionState announced_connection_state = CONNECTION_STATE_DISCONNECTED;
+
+	void announce_connection_state();
 
 	// get_authentication_info shares one task for a quarter of a second.
 	Ref<GlimraTask> auth_info_task;
@@ -158,6 +170,7 @@ public:
 	bool get_use_relayo_proxy() const;
 	String get_version() const;
 	String get_plugin_version() const;
+	ConnectionState get_connection_state() const;
 
 	void queue_completed_task(const Ref<GlimraTask> &p_task);
 	// The running core, started on demand; null after rejecting p_task with the reason.
@@ -230,6 +243,7 @@ public:
 } // namespace godot
 
 VARIANT_ENUM_CAST(Glimra::LogLevel);
+VARIANT_ENUM_CAST(Glimra::ConnectionState);
 VARIANT_ENUM_CAST(Glimra::AuthStatus);
 VARIANT_ENUM_CAST(Glimra::CrowdSurgeContributionType);
 VARIANT_ENUM_CAST(Glimra::CustomRewardRedemptionState);

@@ -93,6 +93,7 @@ public:
     void refresh_access_token(std::function<void(std::u16string_view)> resolve) override;
     void set_client_id(std::u16string_view client_id) override;
     void shut_down() override;
+    ConnectionState connection_state() const override { return event_session_.connection_state(); }
 
     // The logged-in pipeline's entry, used by the core's own tests.
     void run_logged_in_call(std::shared_ptr<LoggedInApiCall> call, ResponseHandler on_response, Reject reject,

@@ -47,18 +47,23 @@ void EventSession::end_of_login() {
     // their last receive ends.
     ++session_generation_;
     current_socket_.reset();
+    set_state(ConnectionState::Disconnected);
     connect_when_user_known();
 }
 
 void EventSession::drop_socket() {
     Lifeline::Lock lock(life_.mutex());
     current_socket_.reset();
+    if (state_ == ConnectionState::Connected) {
+        set_state(ConnectionState::Reconnecting);
+    }
 }
 
 void EventSession::stop() {
     Lifeline::Lock lock(life_.mutex());
     ++session_generation_;
     current_socket_.reset();
+    set_state(ConnectionState::Disconnected);
 }
 
 void EventSession::connect_when_user_known() {
@@ -77,6 +82,9 @@ std::u16string EventSession::session_url() const {
 
 void EventSession::connect(uint64_t generation) {
     Lifeline::Lock lock(life_.mutex());
+    if (state_ == ConnectionState::Disconnected) {
+        set_state(ConnectionState::Connecting);
+    }
     PAL::connect_websocket(platform_, session_url(), sub_protocol,
             life_.guard([this, generation](std::shared_ptr<PAL::Websocket> socket) {
                 if (!is_current(generation)) {
@@ -110,6 +118,7 @@ void EventSession::accept_welcome(uint64_t generation, const std::shared_ptr<PAL
     session_id_ = std::move(session_id);
     current_socket_ = socket;
     restart_backoff_.reset();
+    set_state(ConnectionState::Connected);
     log_.write(LogLevel::Debug, "got relayo token: %s", utf16_to_utf8(session_id_));
     hooks_.welcomed();
     receive_next_message();
@@ -239,6 +248,7 @@ void EventSession::fail(uint64_t generation, const std::exception &error) {
     }
     // The restart is under way before anything else can go wrong.
     current_socket_.reset();
+    set_state(ConnectionState::Reconnecting);
     platform_->delayed_call(restart_backoff_.next_delay_ms(), life_.guard([this, generation] {
         if (is_current(generation)) {
             connect_when_user_known();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "api/backoff.h"
 #include "api/lifeline.h"
 #include "api/log.h"
+#include "events/event_records.h"
 #include "events/recent_notification_ids.h"
 #include "json/json.h"
 #include "pal/websocket.h"
@@ -42,6 +44,7 @@ public:
     bool is_connected() const { return current_socket_ != nullptr; }
     const std::u16string &session_id() const { return session_id_; }
     bool use_relayo_proxy() const { return use_relayo_proxy_; }
+    ConnectionState connection_state() const { return state_.load(std::memory_order_relaxed); }
 
 private:
     // Steps that finish later carry the session generation they belong to and
@@ -59,6 +62,7 @@ private:
     void drain_old_socket(uint64_t generation, std::shared_ptr<PAL::Websocket> old_socket,
             std::chrono::steady_clock::time_point switch_time);
     void fail(uint64_t generation, const std::exception &error);
+    void set_state(ConnectionState state) { state_.store(state, std::memory_order_relaxed); }
 
     Lifeline &life_;
     std::shared_ptr<PAL::PlatformAbstractionLayer> platform_;
@@ -77,6 +81,8 @@ private:
     // Delays between restarts; a welcome starts them over.
     Backoff restart_backoff_;
     RecentNotificationIds recent_notification_ids_{log_};
+    // Written under the lifeline's lock, read by the host without it.
+    std::atomic<ConnectionState> state_{ConnectionState::Disconnected};
 };
 
 } // namespace GlimraSDK

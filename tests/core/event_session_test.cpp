@@ -526,3 +526,46 @@ TEST_F(EventTest, ANumberOutsideTheIntegerRangeDropsTheNotification) {
 
 } // namespace
 } // namespace GlimraTest
+
+namespace GlimraTest {
+namespace {
+
+using GlimraSDK::ConnectionState;
+
+// What a game shows: the first attempt connects, a lost or refused connection reconnects, a
+// refused reconnect address keeps the connection, and a log-out disconnects.
+TEST_F(EventSessionStart, TheConnectionStateFollowsTheSession) {
+    serve();
+    start();
+    EXPECT_EQ(api->connection_state(), ConnectionState::Disconnected) << "nobody is logged in";
+    service.relayo.silent = true;
+    log_in_as("1001");
+    EXPECT_EQ(api->connection_state(), ConnectionState::Connecting) << "no welcome yet";
+    service.relayo.silent = false;
+    platform->advance(10000);
+    EXPECT_EQ(api->connection_state(), ConnectionState::Reconnecting) << "the welcome never came";
+    platform->advance(1000);
+    EXPECT_EQ(api->connection_state(), ConnectionState::Connected);
+
+    service.relayo.request_reconnect(service.relayo.newest_session_id(), "wss://relayo.example.com/ws");
+    platform->run_until_idle();
+    EXPECT_EQ(api->connection_state(), ConnectionState::Connected) << "still reading the old socket";
+
+    service.relayo.refuse_connections(1);
+    service.relayo.close_connection(service.relayo.newest_connection());
+    platform->run_until_idle();
+    EXPECT_EQ(api->connection_state(), ConnectionState::Reconnecting);
+    platform->advance(1000);
+    EXPECT_EQ(api->connection_state(), ConnectionState::Reconnecting) << "the first attempt was refused";
+    platform->advance(2000);
+    EXPECT_EQ(api->connection_state(), ConnectionState::Connected);
+
+    api->log_out([] {}, [](const std::exception &) {});
+    platform->run_until_idle();
+    EXPECT_EQ(api->connection_state(), ConnectionState::Disconnected);
+    api->shut_down();
+    EXPECT_EQ(api->connection_state(), ConnectionState::Disconnected);
+}
+
+} // namespace
+} // namespace GlimraTest

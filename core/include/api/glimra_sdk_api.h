@@ -101,6 +101,8 @@ public:
     // As the host stops: every callback still waiting in the core is forgotten without being
     // called, and nothing under way is continued. Call it before the last reference goes.
     virtual void shut_down() = 0;
+    // Safe to read from any thread at any time.
+    virtual ConnectionState connection_state() const = 0;
 };
 
 } // namespace GlimraSDK

@@ -19,6 +19,15 @@ enum class EventStreamKind : uint8_t {
     ChannelRaid = 5,
 };
 
+// Where the live-event session stands. Connecting is the first attempt after a login;
+// Reconnecting is every attempt after a lost or refused connection.
+enum class ConnectionState : uint8_t {
+    Disconnected = 0,
+    Connecting = 1,
+    Connected = 2,
+    Reconnecting = 3,
+};
+
 enum class CrowdSurgeContributionType : uint8_t {
     Bits = 0,
     Subscription = 1,
