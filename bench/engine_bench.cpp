@@ -139,9 +139,10 @@ void BM_LargeAnswerMemory(benchmark::State &state) {
     godot::Glimra *glimra = session.glimra();
     size_t growth = 0;
     for (auto _ : state) {
+        // Taken before the service holds its copy of the answer, which it frees once served.
+        const size_t before = heap_bytes_in_use();
         session.service.inject_fault("/novra/users", 200, body);
         bool answered = false;
-        const size_t before = heap_bytes_in_use();
         session.api->get_user_info_by_id(
                 u"100000", [&answered](const GlimraSDK::UserInfo &) { answered = true; },
                 [&answered](const std::exception &) { answered = true; });
