@@ -90,6 +90,10 @@ public:
     ServiceResponse subscribe(const nlohmann::json &body, const std::string &user_id);
     ServiceResponse unsubscribe(const std::string &subscription_id, const std::string &user_id);
 
+    // Message ids are "m-" and a serial number; a restarted host goes on from where it was.
+    int next_message_serial() const { return next_message_; }
+    void continue_message_serials(int next) { next_message_ = next; }
+
     // State.
     const Session *session(const std::string &session_id) const;
     const std::map<std::string, Session> &sessions() const { return sessions_; }
