@@ -207,16 +207,17 @@ protected:
         return json::parse(token.body)["access_token"];
     }
 
-    // The message ids of `count` cheers to a session of user 1001 that opens and ends here.
-    std::set<std::string> cheer_message_ids(int count) {
+    // The ids a session of user 1001 that opens and ends here is given: its own, its cheer
+    // subscription's and those of `cheers` cheers.
+    std::set<std::string> ids_of_a_session(int cheers) {
         RelayoClient client(proxy_port());
         const std::string session_id = client.read_type("session_welcome")["payload"]["session"]["id"];
-        EXPECT_EQ(register_type(GlimraSDK::subscription_descriptor(GlimraSDK::SubscriptionType::ChannelCheer), "1001",
-                          session_id)
-                          .status,
-                202);
-        std::set<std::string> ids;
-        for (int i = 0; i < count; ++i) {
+        const HttpAnswer registered =
+                register_type(GlimraSDK::subscription_descriptor(GlimraSDK::SubscriptionType::ChannelCheer), "1001",
+                        session_id);
+        EXPECT_EQ(registered.status, 202) << registered.body;
+        std::set<std::string> ids = {session_id, json::parse(registered.body)["data"][0]["id"].get<std::string>()};
+        for (int i = 0; i < cheers; ++i) {
             control("trigger", {{"kind", "cheer"}});
             ids.insert(client.read_type("notification")["metadata"]["message_id"].get<std::string>());
         }
@@ -462,8 +463,8 @@ TEST_F(GlimraSimTest, ReconnectSendsTheAddressItIsGiven) {
 }
 
 // Restarted with the same state file, the service keeps what the real one keeps: the logins it
-// issued, so that a game's saved login still works, and its serial numbers, so that no token or
-// message id comes twice.
+// issued, so that a game's saved login still works, and its serial numbers, so that no token,
+// session, subscription or message id comes twice.
 TEST_F(GlimraSimTest, RestartWithAStateFileKeepsLoginsAndNeverRepeatsIds) {
     const std::filesystem::path state_file = std::filesystem::path(::testing::TempDir()) / "glimra_sim_state.json";
     std::filesystem::remove(state_file);
@@ -472,7 +473,7 @@ TEST_F(GlimraSimTest, RestartWithAStateFileKeepsLoginsAndNeverRepeatsIds) {
     stop();
     start(options);
     const std::string token = access_token("1001");
-    const std::set<std::string> first_ids = cheer_message_ids(3);
+    const std::set<std::string> first_ids = ids_of_a_session(3);
 
     stop();
     start(options);
@@ -481,8 +482,8 @@ TEST_F(GlimraSimTest, RestartWithAStateFileKeepsLoginsAndNeverRepeatsIds) {
     ASSERT_EQ(me.status, 200) << me.body;
     EXPECT_EQ(json::parse(me.body)["data"][0]["id"], "1001");
     EXPECT_NE(access_token("1002"), token);
-    for (const std::string &id : cheer_message_ids(3)) {
-        EXPECT_EQ(first_ids.count(id), 0u) << id << " was sent before the restart";
+    for (const std::string &id : ids_of_a_session(3)) {
+        EXPECT_EQ(first_ids.count(id), 0u) << id << " was given before the restart";
     }
 
     stop();

@@ -28,7 +28,7 @@ std::map<std::string, SimulatedGlimraService::Grant> grants_from_json(const json
 json SimulatedGlimraService::durable_state() const {
     return {{"users", users_}, {"access_tokens", grants_to_json(access_tokens_)},
             {"refresh_tokens", grants_to_json(refresh_tokens_)}, {"next_serial", next_serial_},
-            {"next_message_serial", relayo.next_message_serial()}};
+            {"relayo_serials", relayo.serials()}};
 }
 
 void SimulatedGlimraService::restore(const json &state) {
@@ -36,12 +36,11 @@ void SimulatedGlimraService::restore(const json &state) {
     auto access_tokens = grants_from_json(state.at("access_tokens"));
     auto refresh_tokens = grants_from_json(state.at("refresh_tokens"));
     const int next_serial = state.at("next_serial").get<int>();
-    const int next_message_serial = state.at("next_message_serial").get<int>();
+    relayo.continue_serials(state.at("relayo_serials"));
     users_ = std::move(users);
     access_tokens_ = std::move(access_tokens);
     refresh_tokens_ = std::move(refresh_tokens);
     next_serial_ = next_serial;
-    relayo.continue_message_serials(next_message_serial);
 }
 
 } // namespace GlimraTest

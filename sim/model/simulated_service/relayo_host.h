@@ -90,9 +90,10 @@ public:
     ServiceResponse subscribe(const nlohmann::json &body, const std::string &user_id);
     ServiceResponse unsubscribe(const std::string &subscription_id, const std::string &user_id);
 
-    // Message ids are "m-" and a serial number; a restarted host goes on from where it was.
-    int next_message_serial() const { return next_message_; }
-    void continue_message_serials(int next) { next_message_ = next; }
+    // The next serial numbers of the session, subscription and message ids, for a restarted host
+    // to go on from.
+    nlohmann::json serials() const;
+    void continue_serials(const nlohmann::json &serials);
 
     // State.
     const Session *session(const std::string &session_id) const;

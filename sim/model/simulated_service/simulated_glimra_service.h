@@ -63,7 +63,7 @@ public:
     void revoke_refresh_tokens();
 
     // What a restart keeps, as the real service keeps it: its users, the logins it issued and its
-    // serial numbers, so that a saved login still works and no token or message id comes twice.
+    // serial numbers, so that a saved login still works and no token or id comes twice.
     nlohmann::json durable_state() const;
     // Takes back what durable_state() gave; throws std::exception on anything else.
     void restore(const nlohmann::json &state);
