@@ -449,6 +449,23 @@ TEST_F(GlimraSimTest, IdleConnectionsCannotLockOutOtherClients) {
     EXPECT_EQ(session_of(welcome), "session-1");
 }
 
+// A drop closes a socket only after what was sent on it: every notification sent before the drop
+// reaches the client ahead of the close.
+TEST_F(GlimraSimTest, DropClosesAfterEverythingSentBeforeIt) {
+    RelayoClient client(proxy_port());
+    const std::string session_id = session_of(client.read_type("session_welcome"));
+    ASSERT_EQ(register_type(descriptor(GlimraSDK::SubscriptionType::ChannelCheer), "1001", session_id).status, 202);
+    constexpr int cheers = 40;
+    for (int i = 0; i < cheers; ++i) {
+        control("trigger", {{"kind", "cheer"}, {"fields", {{"message", std::to_string(i)}}}});
+    }
+    EXPECT_EQ(control("drop")["result"], "dropped 1 connection");
+    for (int i = 0; i < cheers; ++i) {
+        EXPECT_EQ(client.read_type("notification")["payload"]["event"]["message"], std::to_string(i));
+    }
+    EXPECT_EQ(client.read(), json({{"closed", 1001}}));
+}
+
 // A reconnect may name any address, so that a client can be asked to move where it must not follow.
 TEST_F(GlimraSimTest, ReconnectSendsTheAddressItIsGiven) {
     RelayoClient client(api_port(), "/ws");
