@@ -16,11 +16,12 @@ namespace {
 using nlohmann::json;
 
 const char *usage = R"(usage: glimra-sim serve [--proxy-port N] [--api-port N] [--keepalive SECONDS] [--client-id ID]...
+                        [--state FILE]   (keeps logins and serial numbers across restarts)
        glimra-sim trigger KIND [--FIELD VALUE]...   (KIND: cheer, follow, subscribe, gift, redemption, raid,
                       crowd-surge-progress, crowd-surge-end, poll-progress, poll-end,
                       prediction-progress, prediction-lock, prediction-end)
        glimra-sim approve [--user ID]
-       glimra-sim reconnect [--session ID]
+       glimra-sim reconnect [--session ID] [--url URL]   (URL: where the session is, unless given)
        glimra-sim drop
        glimra-sim status
 Commands other than serve reach the server at --api-port (default 25709).
@@ -93,6 +94,11 @@ int serve(const std::vector<std::string> &args, std::ostream &out) {
         server_options.client_ids.push_back(it->second);
     }
     given.erase("client-id");
+    const auto state = given.find("state");
+    if (state != given.end()) {
+        server_options.state_file = state->second;
+        given.erase(state);
+    }
     allow_only(given, {}, "serve");
     SimServer server(server_options);
     const std::string proxy = "127.0.0.1:" + std::to_string(server.proxy_port());
@@ -119,8 +125,8 @@ int command(const std::vector<std::string> &args, std::ostream &out, std::ostrea
         }
         body = {{"kind", args[1]}, {"fields", fields}};
     } else {
-        const std::map<std::string, std::set<std::string>> allowed = {{"approve", {"user"}}, {"reconnect", {"session"}},
-                {"drop", {}}, {"status", {}}};
+        const std::map<std::string, std::set<std::string>> allowed = {{"approve", {"user"}},
+                {"reconnect", {"session", "url"}}, {"drop", {}}, {"status", {}}};
         const auto known = allowed.find(name);
         if (known == allowed.end()) {
             throw UsageError("unknown command \"" + name + "\"");

@@ -78,8 +78,8 @@ ControlAnswer Controls::reconnect(const json &body) {
     if (service_.relayo.session(session_id) == nullptr) {
         return ControlAnswer{409, session_id.empty() ? "no session is connected" : "no session " + session_id};
     }
-    // Where the session already is, so that a client that only moves within its origin follows.
-    const std::string url = service_.relayo.request_reconnect(session_id);
+    // Unless given, where the session already is, so that a client that only moves within its origin follows.
+    const std::string url = service_.relayo.request_reconnect(session_id, text_member(body, "url", ""));
     return ControlAnswer{200, "asked " + session_id + " to reconnect to " + url};
 }
 

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -138,11 +140,13 @@ class HttpSession;
 
 class Server {
 public:
-    explicit Server(const ServerOptions &options) {
+    explicit Server(const ServerOptions &options) :
+            state_file(options.state_file) {
         service.relayo.keepalive_seconds = options.keepalive_seconds;
         for (const auto &client_id : options.client_ids) {
             service.register_client(client_id);
         }
+        load_state();
         listen(proxy_acceptor, options.proxy_port);
         listen(api_acceptor, options.api_port);
         controls.emplace(service);
@@ -159,6 +163,7 @@ public:
     // everything that changes the model.
     void catch_up() {
         service.relayo.run_due(now_ms());
+        save_state();
         const int64_t due = service.relayo.next_due_ms();
         if (due == GlimraTest::SimulatedRelayo::never) {
             keepalive_timer.cancel();
@@ -190,6 +195,9 @@ public:
     uint64_t next_idle_key = 1;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::optional<Controls> controls;
+    std::string state_file;
+    // As last written, so that only a change is written.
+    std::string saved_state;
 
     net::io_context io{1};
     tcp::acceptor proxy_acceptor{io};
@@ -197,6 +205,8 @@ public:
     net::steady_timer keepalive_timer{io};
 
 private:
+    void load_state();
+    void save_state();
     void listen(tcp::acceptor &acceptor, unsigned short port);
     void accept(tcp::acceptor &acceptor, Port port);
     // Whether an idle connection was closed to make room.
@@ -467,6 +477,35 @@ private:
     Response response_;
     uint64_t idle_key_ = 0;
 };
+
+void Server::load_state() {
+    if (state_file.empty() || !std::filesystem::exists(state_file)) {
+        return;
+    }
+    try {
+        std::ifstream in(state_file);
+        service.restore(json::parse(in));
+    } catch (const std::exception &e) {
+        throw std::runtime_error("cannot read the state file " + state_file + ": " + e.what());
+    }
+    saved_state = dump(service.durable_state());
+}
+
+// Written whole under another name, then renamed: a service killed while writing still finds
+// the state it had before.
+void Server::save_state() {
+    if (state_file.empty()) {
+        return;
+    }
+    std::string text = dump(service.durable_state());
+    if (text == saved_state) {
+        return;
+    }
+    const std::string written = state_file + ".new";
+    std::ofstream(written, std::ios::trunc) << text;
+    std::filesystem::rename(written, state_file);
+    saved_state = std::move(text);
+}
 
 void Server::listen(tcp::acceptor &acceptor, unsigned short port) {
     const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);

@@ -13,6 +13,8 @@ struct ServerOptions {
     int keepalive_seconds = 10;
     // Client IDs the identity host knows, for offline logins.
     std::vector<std::string> client_ids;
+    // Where the service keeps what outlives a restart (logins, serial numbers); empty: nowhere.
+    std::string state_file;
 };
 
 // glimra-sim's sockets on 127.0.0.1, all served by one thread: the local
@@ -20,7 +22,8 @@ struct ServerOptions {
 // API and Relayo hosts and the control endpoint "/control/<command>" on the API port.
 class SimServer {
 public:
-    // Binds both ports; throws std::runtime_error naming a port that is taken.
+    // Reads the state file, if there is one, and binds both ports; throws std::runtime_error
+    // naming a state file it cannot read or a port that is taken.
     explicit SimServer(const ServerOptions &options);
     ~SimServer();
     SimServer(const SimServer &) = delete;

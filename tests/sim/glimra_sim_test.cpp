@@ -1,9 +1,12 @@
 // glimra-sim over real loopback sockets: a Beast client on one side, the
 // server on its own thread on the other. Every wait has a deadline.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -138,20 +141,29 @@ int raw_status(unsigned short port, const std::string &bytes) {
 
 class GlimraSimTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(test_options()); }
+
+    void TearDown() override { stop(); }
+
+    static GlimraSim::ServerOptions test_options() {
         GlimraSim::ServerOptions options;
         options.proxy_port = 0;
         options.api_port = 0;
         options.keepalive_seconds = 1;
         options.client_ids = {"test-client"};
+        return options;
+    }
+
+    void start(const GlimraSim::ServerOptions &options) {
         server_ = std::make_unique<GlimraSim::SimServer>(options);
         thread_ = std::thread([this] { server_->run(); });
     }
 
-    void TearDown() override {
+    void stop() {
         if (server_) {
             server_->stop();
             thread_.join();
+            server_.reset();
         }
     }
 
@@ -193,6 +205,23 @@ protected:
                 "/oauth2/token?grant_type=urn:ietf:params:oauth:grant-type:device_code",
                 "client_id=test-client&device_code=" + json::parse(code.body)["device_code"].get<std::string>());
         return json::parse(token.body)["access_token"];
+    }
+
+    // The ids a session of user 1001 that opens and ends here is given: its own, its cheer
+    // subscription's and those of `cheers` cheers.
+    std::set<std::string> ids_of_a_session(int cheers) {
+        RelayoClient client(proxy_port());
+        const std::string session_id = client.read_type("session_welcome")["payload"]["session"]["id"];
+        const HttpAnswer registered =
+                register_type(GlimraSDK::subscription_descriptor(GlimraSDK::SubscriptionType::ChannelCheer), "1001",
+                        session_id);
+        EXPECT_EQ(registered.status, 202) << registered.body;
+        std::set<std::string> ids = {session_id, json::parse(registered.body)["data"][0]["id"].get<std::string>()};
+        for (int i = 0; i < cheers; ++i) {
+            control("trigger", {{"kind", "cheer"}});
+            ids.insert(client.read_type("notification")["metadata"]["message_id"].get<std::string>());
+        }
+        return ids;
     }
 
     std::unique_ptr<GlimraSim::SimServer> server_;
@@ -420,6 +449,66 @@ TEST_F(GlimraSimTest, IdleConnectionsCannotLockOutOtherClients) {
     EXPECT_EQ(session_of(welcome), "session-1");
 }
 
+// A drop closes a socket only after what was sent on it: every notification sent before the drop
+// reaches the client ahead of the close.
+TEST_F(GlimraSimTest, DropClosesAfterEverythingSentBeforeIt) {
+    RelayoClient client(proxy_port());
+    const std::string session_id = session_of(client.read_type("session_welcome"));
+    ASSERT_EQ(register_type(descriptor(GlimraSDK::SubscriptionType::ChannelCheer), "1001", session_id).status, 202);
+    constexpr int cheers = 40;
+    for (int i = 0; i < cheers; ++i) {
+        control("trigger", {{"kind", "cheer"}, {"fields", {{"message", std::to_string(i)}}}});
+    }
+    EXPECT_EQ(control("drop")["result"], "dropped 1 connection");
+    for (int i = 0; i < cheers; ++i) {
+        EXPECT_EQ(client.read_type("notification")["payload"]["event"]["message"], std::to_string(i));
+    }
+    EXPECT_EQ(client.read(), json({{"closed", 1001}}));
+}
+
+// A reconnect may name any address, so that a client can be asked to move where it must not follow.
+TEST_F(GlimraSimTest, ReconnectSendsTheAddressItIsGiven) {
+    RelayoClient client(api_port(), "/ws");
+    const std::string session_id = session_of(client.read_type("session_welcome"));
+    const std::string elsewhere = "wss://elsewhere.example/ws?reconnect=" + session_id;
+    std::ostringstream out, err;
+    EXPECT_EQ(GlimraSim::run_cli({"reconnect", "--url", elsewhere, "--api-port", std::to_string(api_port())}, out, err),
+            0)
+            << err.str();
+    EXPECT_EQ(out.str(), "asked " + session_id + " to reconnect to " + elsewhere + "\n");
+    EXPECT_EQ(client.read_type("session_reconnect")["payload"]["session"]["reconnect_url"], elsewhere);
+}
+
+// Restarted with the same state file, the service keeps what the real one keeps: the logins it
+// issued, so that a game's saved login still works, and its serial numbers, so that no token,
+// session, subscription or message id comes twice.
+TEST_F(GlimraSimTest, RestartWithAStateFileKeepsLoginsAndNeverRepeatsIds) {
+    const std::filesystem::path state_file = std::filesystem::path(::testing::TempDir()) / "glimra_sim_state.json";
+    std::filesystem::remove(state_file);
+    GlimraSim::ServerOptions options = test_options();
+    options.state_file = state_file.string();
+    stop();
+    start(options);
+    const std::string token = access_token("1001");
+    const std::set<std::string> first_ids = ids_of_a_session(3);
+
+    stop();
+    start(options);
+    const HttpAnswer me = http_exchange(api_port(), "GET", "/novra/users", "",
+            {{"Authorization", "Bearer " + token}, {"Client-Id", "test-client"}});
+    ASSERT_EQ(me.status, 200) << me.body;
+    EXPECT_EQ(json::parse(me.body)["data"][0]["id"], "1001");
+    EXPECT_NE(access_token("1002"), token);
+    for (const std::string &id : ids_of_a_session(3)) {
+        EXPECT_EQ(first_ids.count(id), 0u) << id << " was given before the restart";
+    }
+
+    stop();
+    std::ofstream(state_file) << "{\"users\":";
+    EXPECT_THROW(GlimraSim::SimServer{options}, std::runtime_error);
+    std::filesystem::remove(state_file);
+}
+
 // However much it is sent, the service keeps a bounded log of what it was asked.
 TEST(SimulatedGlimraService, KeepsOnlyTheMostRecentRequests) {
     GlimraTest::SimulatedGlimraService service;
@@ -477,9 +566,7 @@ TEST_F(GlimraSimTest, CommandLineAnswersInOneLine) {
                     "client_id=test-client&device_code=" + json::parse(code.body)["device_code"].get<std::string>());
     EXPECT_EQ(token.status, 200) << token.body;
 
-    server_->stop();
-    thread_.join();
-    server_.reset();
+    stop();
     const auto [down, output] = run({"status", "--api-port", port});
     EXPECT_EQ(down, 1);
     EXPECT_EQ(output.rfind("glimra-sim: no server answers at 127.0.0.1:" + port, 0), 0u) << output;

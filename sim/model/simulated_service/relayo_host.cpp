@@ -330,6 +330,19 @@ ServiceResponse SimulatedRelayo::unsubscribe(const std::string &subscription_id,
     return error_response(404, "Not Found", "subscription not found");
 }
 
+nlohmann::json SimulatedRelayo::serials() const {
+    return {{"session", next_session_}, {"subscription", next_subscription_}, {"message", next_message_}};
+}
+
+void SimulatedRelayo::continue_serials(const nlohmann::json &serials) {
+    const int session = serials.at("session").get<int>();
+    const int subscription = serials.at("subscription").get<int>();
+    const int message = serials.at("message").get<int>();
+    next_session_ = session;
+    next_subscription_ = subscription;
+    next_message_ = message;
+}
+
 const SimulatedRelayo::Session *SimulatedRelayo::session(const std::string &session_id) const {
     const auto found = sessions_.find(session_id);
     return found == sessions_.end() ? nullptr : &found->second;

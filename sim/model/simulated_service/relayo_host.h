@@ -90,6 +90,11 @@ public:
     ServiceResponse subscribe(const nlohmann::json &body, const std::string &user_id);
     ServiceResponse unsubscribe(const std::string &subscription_id, const std::string &user_id);
 
+    // The next serial numbers of the session, subscription and message ids, for a restarted host
+    // to go on from.
+    nlohmann::json serials() const;
+    void continue_serials(const nlohmann::json &serials);
+
     // State.
     const Session *session(const std::string &session_id) const;
     const std::map<std::string, Session> &sessions() const { return sessions_; }

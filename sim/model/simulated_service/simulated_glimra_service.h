@@ -62,6 +62,12 @@ public:
     void expire_access_tokens();
     void revoke_refresh_tokens();
 
+    // What a restart keeps, as the real service keeps it: its users, the logins it issued and its
+    // serial numbers, so that a saved login still works and no token or id comes twice.
+    nlohmann::json durable_state() const;
+    // Takes back what durable_state() gave; throws std::exception on anything else.
+    void restore(const nlohmann::json &state);
+
     // The next `times` requests whose path starts with `path_prefix` get this answer.
     void inject_fault(const std::string &path_prefix, int status, const std::string &body, int times = 1);
 
