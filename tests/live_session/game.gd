@@ -12,10 +12,7 @@ var stream: GlimraEventStream
 
 
 func _ready() -> void:
-	# Libraries before the connection state are judged on their events alone.
-	if Glimra.has_signal("connection_state_changed"):
-		Glimra.connect("connection_state_changed", func(state: int) -> void: _say("state %d" % state))
-		_say("states reported")
+	Glimra.connection_state_changed.connect(func(state: Glimra.ConnectionState) -> void: _say("state %d" % state))
 	_open_stream()
 
 

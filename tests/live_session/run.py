@@ -11,7 +11,7 @@ same ports with the same state file, so that the restarted service still knows t
 
 Passes when every cheer that glimra-sim delivered (its trigger answer counts the subscriptions it
 went to) reached the game exactly once, and the session came back by itself after every fault:
-subscribed again at glimra-sim and, where the library reports its connection state, through
+subscribed again at glimra-sim and, as the library reports its connection state, through
 RECONNECTING back to CONNECTED. A cheer triggered while no session is subscribed goes to nobody
 and is not expected. Fails naming the lost and doubled cheers, a fault the session did not recover
 from, a "SCRIPT ERROR:" line, a non-zero exit of Godot, and after two minutes.
@@ -148,9 +148,6 @@ class Game:
     def said(self, prefix):
         return next((line for line in self.lines if line.startswith(prefix)), None)
 
-    def reports_states(self):
-        return "states reported" in self.lines
-
     def came_back_since(self, mark):
         """Whether the states after the first `mark` went through RECONNECTING back to CONNECTED."""
         later = self.states[mark:]
@@ -205,10 +202,13 @@ class Chaos:
         sessions = self.simulator.sessions()
         self.moment = "before " + what
         self.burst()
-        if fault == "restart":
-            # A killed service takes with it what it had not yet written to its sockets; so that only
-            # the game is judged, what it delivered arrives first.
+        # A killed service takes with it what it had not yet written to its sockets. And what reaches
+        # the game in the same read as the service's close is discarded by the engine's WebSocketPeer,
+        # which hands out no message once a Close frame came in: no client on it can read those. So
+        # that only what the library decides is judged, what was delivered arrives first.
+        if fault in ("restart", "drop"):
             self.wait_for_arrival()
+        if fault == "restart":
             self.simulator.kill()
             self.simulator.start()
             answer = "restarted glimra-sim"
@@ -247,8 +247,6 @@ class Chaos:
     def recovered(self, reconnects, mark):
         if not self.simulator.subscribed():
             return False
-        if not self.game.reports_states():
-            return True
         with self.game.changed:
             if not reconnects:
                 return bool(self.game.states) and self.game.states[-1] == CONNECTED
