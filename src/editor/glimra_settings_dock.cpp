@@ -43,6 +43,11 @@ Label *add_label(Node *p_parent, const String &p_text) {
 
 } // namespace
 
+// The editor reads the tab title from the node name when the dock is added, before it is ready.
+GlimraSettingsDock::GlimraSettingsDock() {
+	set_name("Glimra");
+}
+
 void GlimraSettingsDock::_bind_methods() {
 }
 
@@ -53,7 +58,6 @@ void GlimraSettingsDock::_notification(int p_what) {
 }
 
 void GlimraSettingsDock::_build_children() {
-	set_name("Glimra");
 	add_theme_constant_override("separation", 6);
 
 	add_label(this, "Glimra SDK");

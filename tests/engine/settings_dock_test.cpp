@@ -101,7 +101,7 @@ TEST_F(SettingsDock, IsDockedWithItsControlsAndAsksForAClientIdFirst) {
 	const std::vector<standin::DockRecord> docks = standin::editor_docks();
 	ASSERT_EQ(docks.size(), 1u);
 	EXPECT_EQ(docks[0].slot, godot::EditorPlugin::DOCK_SLOT_RIGHT_UL);
-	EXPECT_EQ(utf8(dock()->get_name()), "Glimra");
+	EXPECT_EQ(docks[0].title, "Glimra");
 	EXPECT_EQ(dock()->get_theme_constant("separation"), 6);
 	ASSERT_EQ(dock()->get_child_count(), 12);
 	EXPECT_EQ(utf8(child<godot::Label>(0)->get_text()), "Glimra SDK");
