@@ -118,7 +118,7 @@ TEST_F(SettingsDock, IsDockedWithItsControlsAndAsksForAClientIdFirst) {
 	EXPECT_EQ(utf8(link->get_tooltip_text()), "Register your application and get a Client ID.");
 	EXPECT_EQ(utf8(proxy()->get_text()), "Use Relayo Proxy (debugging)");
 	EXPECT_EQ(utf8(child<godot::Label>(8)->get_text()), "Plugin version: 2.1");
-	EXPECT_EQ(utf8(child<godot::Label>(9)->get_text()), "Installed core library: 2.1-unknown");
+	EXPECT_EQ(utf8(child<godot::Label>(9)->get_text()), "Installed core library: 2.1");
 	EXPECT_EQ(child<godot::HTTPRequest>(10)->get_timeout(), 5.0);
 	EXPECT_TRUE(child<godot::Timer>(11)->is_one_shot());
 	EXPECT_DOUBLE_EQ(child<godot::Timer>(11)->get_wait_time(), 0.6);
