@@ -83,6 +83,8 @@ void GlimraSettingsDock::_build_children() {
 	console_link->set_text("Go to " + developer_console_host());
 	console_link->set_uri(GlimraGodot::to_godot_string(GlimraSDK::Endpoints::developer_console_url()));
 	console_link->set_tooltip_text("Register your application and get a Client ID.");
+	// A link is shorter than the button beside it: centred, its text stands on the button's line.
+	console_link->set_v_size_flags(Control::SIZE_SHRINK_CENTER);
 	buttons->add_child(console_link);
 	add_child(buttons);
 

@@ -36,6 +36,8 @@ func _check_dock(dock: Control) -> void:
 	slot.current_tab = slot.get_tab_idx_from_control(dock)
 	await _expect_status(dock, "start", "Status: Enter your Client ID.", RED)
 	await _screenshot(dock, "dock-before-check.png")
+	# Laid out now that its tab shows.
+	_check_link_is_level_with_button(dock.get_child(4))
 
 	var field := dock.get_child(2) as LineEdit
 	var client_id := OS.get_environment("GLIMRA_DOCK_CHECK_CLIENT_ID")
@@ -65,6 +67,18 @@ func _check_docked(dock: Control) -> void:
 		_fail("the dock is not in the slot of the Inspector (upper right): " + str(dock.get_parent()))
 		return
 	_expect(slot.get_tab_title(slot.get_tab_idx_from_control(dock)), "Glimra", "tab title")
+
+
+# A link is shorter than a button and draws its text at its top; in one row their texts must stand
+# on one line.
+func _check_link_is_level_with_button(row: Control) -> void:
+	var button := (row.get_child(0) as Control).get_global_rect().get_center().y
+	var link_button := row.get_child(1) as Control
+	var link := link_button.global_position.y + link_button.get_combined_minimum_size().y / 2
+	if absf(button - link) > 1.0:
+		_fail("the link's text is centred at y %.1f, the Test button's at %.1f" % [link, button])
+	else:
+		print("PASS: the link is level with the Test button")
 
 
 func _check_proxy_box(proxy: CheckBox) -> void:
