@@ -1,6 +1,7 @@
 #include "glimra_settings_dock.h"
 
 #include "glimra.h"
+#include "platform/development_hosts.h"
 #include "plugin_version.h"
 #include "project_settings.h"
 #include "string_conversion.h"
@@ -43,6 +44,11 @@ Label *add_label(Node *p_parent, const String &p_text) {
 
 } // namespace
 
+// The editor reads the tab title from the node name when the dock is added, before it is ready.
+GlimraSettingsDock::GlimraSettingsDock() {
+	set_name("Glimra");
+}
+
 void GlimraSettingsDock::_bind_methods() {
 }
 
@@ -53,7 +59,6 @@ void GlimraSettingsDock::_notification(int p_what) {
 }
 
 void GlimraSettingsDock::_build_children() {
-	set_name("Glimra");
 	add_theme_constant_override("separation", 6);
 
 	add_label(this, "Glimra SDK");
@@ -78,6 +83,8 @@ void GlimraSettingsDock::_build_children() {
 	console_link->set_text("Go to " + developer_console_host());
 	console_link->set_uri(GlimraGodot::to_godot_string(GlimraSDK::Endpoints::developer_console_url()));
 	console_link->set_tooltip_text("Register your application and get a Client ID.");
+	// A link is shorter than the button beside it: centred, its text stands on the button's line.
+	console_link->set_v_size_flags(Control::SIZE_SHRINK_CENTER);
 	buttons->add_child(console_link);
 	add_child(buttons);
 
@@ -173,7 +180,7 @@ void GlimraSettingsDock::_check() {
 	headers.push_back("User-Agent: Glimra-Vardo-27/" + String(GlimraGodot::PLUGIN_VERSION));
 	headers.push_back("Content-Type: application/x-www-form-urlencoded");
 	headers.push_back("Content-Length: 0");
-	const String url = GlimraGodot::to_godot_string(GlimraSDK::Endpoints::identity_url(u"/oauth2/device?client_id=")) + client_id.uri_encode();
+	const String url = GlimraGodot::to_development_host(GlimraGodot::to_godot_string(GlimraSDK::Endpoints::identity_url(u"/oauth2/device?client_id=")) + client_id.uri_encode());
 	if (check_request->request(url, headers, HTTPClient::METHOD_POST, String()) != OK) {
 		_show_status("Unable to check the Client ID (couldn't send the request).", FAILURE_COLOR);
 		return;

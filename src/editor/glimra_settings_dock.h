@@ -43,6 +43,9 @@ class GlimraSettingsDock : public VBoxContainer {
 protected:
 	static void _bind_methods();
 	void _notification(int p_what);
+
+public:
+	GlimraSettingsDock();
 };
 
 } // namespace godot

@@ -51,6 +51,8 @@ int32_t Control::get_theme_constant(const StringName &p_name, const StringName &
 
 void Control::set_tooltip_text(const String &p_hint) { tooltip_text = p_hint; }
 String Control::get_tooltip_text() const { return tooltip_text; }
+void Control::set_v_size_flags(BitField<SizeFlags> p_flags) { v_size_flags = p_flags; }
+BitField<Control::SizeFlags> Control::get_v_size_flags() const { return v_size_flags; }
 
 void Control::grab_focus() {
 	ERR_FAIL_COND_MSG(!is_inside_tree(), "Control is not inside the tree.");

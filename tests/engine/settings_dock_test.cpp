@@ -5,7 +5,6 @@
 
 #include <godot_cpp/classes/button.hpp>
 #include <godot_cpp/classes/check_box.hpp>
-#include <godot_cpp/classes/editor_plugin.hpp>
 #include <godot_cpp/classes/h_box_container.hpp>
 #include <godot_cpp/classes/http_request.hpp>
 #include <godot_cpp/classes/label.hpp>
@@ -97,11 +96,8 @@ protected:
 	}
 };
 
-TEST_F(SettingsDock, IsDockedWithItsControlsAndAsksForAClientIdFirst) {
-	const std::vector<standin::DockRecord> docks = standin::editor_docks();
-	ASSERT_EQ(docks.size(), 1u);
-	EXPECT_EQ(docks[0].slot, godot::EditorPlugin::DOCK_SLOT_RIGHT_UL);
-	EXPECT_EQ(utf8(dock()->get_name()), "Glimra");
+// Its place, title, version labels and first status are checked in the real editor (tests/editor).
+TEST_F(SettingsDock, HasItsControlsAndSendsNothingWithoutAClientId) {
 	EXPECT_EQ(dock()->get_theme_constant("separation"), 6);
 	ASSERT_EQ(dock()->get_child_count(), 12);
 	EXPECT_EQ(utf8(child<godot::Label>(0)->get_text()), "Glimra SDK");
@@ -117,14 +113,10 @@ TEST_F(SettingsDock, IsDockedWithItsControlsAndAsksForAClientIdFirst) {
 	EXPECT_EQ(utf8(link->get_uri()), "https://dev.glimra.com/console/apps");
 	EXPECT_EQ(utf8(link->get_tooltip_text()), "Register your application and get a Client ID.");
 	EXPECT_EQ(utf8(proxy()->get_text()), "Use Relayo Proxy (debugging)");
-	EXPECT_EQ(utf8(child<godot::Label>(8)->get_text()), "Plugin version: 2.1");
-	EXPECT_EQ(utf8(child<godot::Label>(9)->get_text()), "Installed core library: 2.1-unknown");
 	EXPECT_EQ(child<godot::HTTPRequest>(10)->get_timeout(), 5.0);
 	EXPECT_TRUE(child<godot::Timer>(11)->is_one_shot());
 	EXPECT_DOUBLE_EQ(child<godot::Timer>(11)->get_wait_time(), 0.6);
 
-	EXPECT_EQ(status_text(), "Status: Enter your Client ID.");
-	EXPECT_TRUE(coloured(red));
 	run_msec(1000);
 	EXPECT_TRUE(checks_sent().empty());
 }
@@ -168,46 +160,26 @@ TEST_F(SettingsDock, AnEmptyFieldIsStoredAndAskedForWithoutARequest) {
 	EXPECT_EQ(checks_sent().size(), 1u);
 }
 
-TEST_F(SettingsDock, EachAnswerHasItsMessageAndColour) {
-	struct Case {
-		const char *client_id;
-		int fault_status;
-		const char *message;
-		Color color;
-	};
-	const Case cases[] = {
-		{ "good-id", 0, "Status: Client ID is valid!", green },
-		{ "unknown-id", 0, "Status: Please enter a valid Client ID!", red },
-		{ "good-id", 503, "Status: Unable to check the Client ID (HTTP 503).", red },
-	};
-	for (const Case &each : cases) {
-		SCOPED_TRACE(each.message);
-		if (each.fault_status) {
-			service.inject_fault("/oauth2/device", each.fault_status, "{}");
-		}
-		field()->set_text(each.client_id);
-		standin::click(test_button());
-		EXPECT_EQ(status_text(), checking);
-		run_msec(500);
-		EXPECT_EQ(status_text(), each.message);
-		EXPECT_TRUE(coloured(each.color));
-	}
+// A known and an unknown id, and a refused connection, are checked in the real editor against glimra-sim.
+TEST_F(SettingsDock, AnotherHttpStatusIsNamed) {
+	service.inject_fault("/oauth2/device", 503, "{}");
+	field()->set_text("good-id");
+	standin::click(test_button());
+	EXPECT_EQ(status_text(), checking);
+	run_msec(500);
+	EXPECT_EQ(status_text(), "Status: Unable to check the Client ID (HTTP 503).");
+	EXPECT_TRUE(coloured(red));
 }
 
-TEST_F(SettingsDock, ANetworkFailureNamesTheRequestsResult) {
+TEST_F(SettingsDock, AnUnansweredCheckTimesOut) {
 	field()->set_text("good-id");
-	standin::http_endpoint("auth.glimra.com", 443).fault = standin::HttpFault::REFUSED;
-	standin::click(test_button());
-	run_msec(500);
-	EXPECT_EQ(status_text(), "Status: Unable to check the Client ID (network error 2).");
-	EXPECT_TRUE(coloured(red));
-
 	standin::http_endpoint("auth.glimra.com", 443).fault = standin::HttpFault::SILENT;
 	standin::click(test_button());
 	run_msec(4800);
 	EXPECT_EQ(status_text(), checking);
 	run_msec(400);
 	EXPECT_EQ(status_text(), "Status: Unable to check the Client ID (network error 13).");
+	EXPECT_TRUE(coloured(red));
 }
 
 TEST_F(SettingsDock, ASecondPressCancelsTheFirstCheck) {
@@ -241,21 +213,15 @@ TEST_F(SettingsDock, AnOutsideChangeReachesTheFieldUnlessTheDeveloperIsTypingThe
 	EXPECT_EQ(checks_sent().size(), 1u);
 }
 
-TEST_F(SettingsDock, TheProxyBoxWritesItsSettingAndFollowsItWithoutWritingBack) {
+// The round trip itself is checked in the real editor.
+TEST_F(SettingsDock, TheProxyBoxFollowsItsSettingWithoutWritingBack) {
 	standin::click(proxy());
-	EXPECT_EQ(ProjectSettings::get_singleton()->get_setting("glimra/debug/use_relayo_proxy"), Variant(true));
 	const int saves = standin::project_settings_save_count();
 	ProjectSettings::get_singleton()->set_setting("glimra/debug/use_relayo_proxy", false);
 	engine.frame();
 	EXPECT_FALSE(proxy()->is_pressed());
 	EXPECT_EQ(standin::project_settings_save_count(), saves);
 	EXPECT_EQ(status_text(), "Status: Enter your Client ID.");
-}
-
-TEST_F(SettingsDock, LeavesWithThePlugin) {
-	engine.finish_main_loop();
-	EXPECT_TRUE(standin::editor_docks().empty());
-	EXPECT_TRUE(engine.output_of(standin::OutputKind::ERROR).empty());
 }
 
 TEST(EditorClasses, ExistOnlyInTheEditorAndAreNotExposed) {

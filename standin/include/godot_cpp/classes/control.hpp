@@ -16,8 +16,18 @@ class Control : public CanvasItem {
 	std::map<StringName, Color> color_overrides;
 	std::map<StringName, int32_t> constant_overrides;
 	String tooltip_text;
+	int64_t v_size_flags = 1;
 
 public:
+	enum SizeFlags {
+		SIZE_SHRINK_BEGIN = 0,
+		SIZE_FILL = 1,
+		SIZE_EXPAND = 2,
+		SIZE_EXPAND_FILL = 3,
+		SIZE_SHRINK_CENTER = 4,
+		SIZE_SHRINK_END = 8,
+	};
+
 	void add_theme_color_override(const StringName &p_name, const Color &p_color);
 	void remove_theme_color_override(const StringName &p_name);
 	bool has_theme_color_override(const StringName &p_name) const;
@@ -30,6 +40,8 @@ public:
 	String get_tooltip_text() const;
 	void grab_focus();
 	bool has_focus() const;
+	void set_v_size_flags(BitField<SizeFlags> p_flags);
+	BitField<SizeFlags> get_v_size_flags() const;
 };
 
 } // namespace godot

@@ -1,0 +1,176 @@
+@tool
+extends EditorPlugin
+## Checks the Glimra dock as a developer meets it in the editor, against glimra-sim, and quits
+## with the number of failed checks as the exit code. run.py sets the environment it reads.
+
+const GREEN := Color(0.45, 0.85, 0.45)
+const RED := Color(1.0, 0.45, 0.45)
+const CLIENT_ID_SETTING := "glimra/auth/client_id"
+const PROXY_SETTING := "glimra/debug/use_relayo_proxy"
+# llvmpipe draws the editor slowly; an answer from glimra-sim comes well within this.
+const ANSWER_FRAMES := 600
+
+var failures := 0
+
+
+func _enter_tree() -> void:
+	_run.call_deferred()
+
+
+func _run() -> void:
+	await _frames(10)
+	var dock := _find_dock()
+	if dock == null:
+		_fail("no Glimra dock in the editor")
+	else:
+		await _check_dock(dock)
+	get_tree().quit(failures)
+
+
+func _check_dock(dock: Control) -> void:
+	_check_docked(dock)
+	var version := OS.get_environment("GLIMRA_EXPECTED_VERSION")
+	_expect(dock.get_child(8).text, "Plugin version: " + version, "plug-in version label")
+	_expect(dock.get_child(9).text, "Installed core library: " + version, "core version label")
+	var slot := dock.get_parent() as TabContainer
+	slot.current_tab = slot.get_tab_idx_from_control(dock)
+	await _expect_status(dock, "start", "Status: Enter your Client ID.", RED)
+	await _screenshot(dock, "dock-before-check.png")
+	# Laid out now that its tab shows.
+	_check_link_is_level_with_button(dock.get_child(4))
+
+	var field := dock.get_child(2) as LineEdit
+	var client_id := OS.get_environment("GLIMRA_DOCK_CHECK_CLIENT_ID")
+	_type(field, "  " + client_id + " ")
+	_expect(ProjectSettings.get_setting(CLIENT_ID_SETTING), client_id, "the stored Client ID, trimmed")
+	_expect(dock.get_child(3).text, "Status: Checking ...", "status while checking")
+	await _expect_status(dock, "a registered Client ID", "Status: Client ID is valid!", GREEN)
+	await _screenshot(dock, "dock-after-check.png")
+
+	field.select_all()
+	_type(field, "unknown-id")
+	await _expect_status(dock, "an unknown Client ID", "Status: Please enter a valid Client ID!", RED)
+
+	# SIGKILL lands at once, but the check must not race the kernel closing glimra-sim's port.
+	OS.kill(OS.get_environment("GLIMRA_SIM_PID").to_int())
+	await _frames(10)
+	(dock.get_child(4).get_child(0) as Button).pressed.emit()
+	await _expect_status(dock, "glimra-sim went down", "Status: Unable to check the Client ID (network error 2).", RED)
+
+	await _check_proxy_box(dock.get_child(6) as CheckBox)
+	await _check_leaves_with_plugin(dock)
+
+
+func _check_docked(dock: Control) -> void:
+	var slot := dock.get_parent() as TabContainer
+	if slot == null or slot.get_node_or_null("Inspector") == null:
+		_fail("the dock is not in the slot of the Inspector (upper right): " + str(dock.get_parent()))
+		return
+	_expect(slot.get_tab_title(slot.get_tab_idx_from_control(dock)), "Glimra", "tab title")
+
+
+# A link is shorter than a button and draws its text at its top; in one row their texts must stand
+# on one line.
+func _check_link_is_level_with_button(row: Control) -> void:
+	var button := (row.get_child(0) as Control).get_global_rect().get_center().y
+	var link_button := row.get_child(1) as Control
+	var link := link_button.global_position.y + link_button.get_combined_minimum_size().y / 2
+	if absf(button - link) > 1.0:
+		_fail("the link's text is centred at y %.1f, the Test button's at %.1f" % [link, button])
+	else:
+		print("PASS: the link is level with the Test button")
+
+
+func _check_proxy_box(proxy: CheckBox) -> void:
+	proxy.button_pressed = true
+	_expect(ProjectSettings.get_setting(PROXY_SETTING), true, "proxy setting after the box is ticked")
+	ProjectSettings.set_setting(PROXY_SETTING, false)
+	await _frames(3)
+	_expect(proxy.button_pressed, false, "proxy box after the setting is cleared elsewhere")
+
+
+# The plug-in leaves the editor and comes back, as when the add-on is reloaded.
+func _check_leaves_with_plugin(dock: Control) -> void:
+	var plugin := _find_glimra_plugin()
+	if plugin == null:
+		_fail("no GlimraEditorPlugin in the editor")
+		return
+	var editor := plugin.get_parent()
+	editor.remove_child(plugin)
+	await _frames(3)
+	_expect(is_instance_valid(dock), false, "the dock is freed when the plug-in leaves")
+	_expect(_find_dock(), null, "no Glimra dock once the plug-in left")
+	editor.add_child(plugin)
+	await _frames(3)
+	var again := _find_dock()
+	if again == null:
+		_fail("no Glimra dock after the plug-in came back")
+	else:
+		_check_docked(again)
+
+
+func _find_dock() -> Control:
+	for node in EditorInterface.get_base_control().find_children("Glimra", "", true, false):
+		if node.is_class("GlimraSettingsDock"):
+			return node
+	return null
+
+
+func _find_glimra_plugin() -> Node:
+	for node in get_tree().root.find_children("*", "", true, false):
+		if node.is_class("GlimraEditorPlugin"):
+			return node
+	return null
+
+
+# Character by character, as typing changes the field. Key events pushed into the editor's window
+# never reach the field under Xvfb, so the field announces each change itself, as a keystroke does.
+func _type(field: LineEdit, text: String) -> void:
+	field.grab_focus()
+	var typed := field.text.substr(0, field.get_selection_from_column()) if field.has_selection() else field.text
+	for character in text:
+		typed += character
+		field.text = typed
+		field.text_changed.emit(typed)
+
+
+func _expect_status(dock: Control, step: String, text: String, color: Color) -> void:
+	var status := dock.get_child(3) as Label
+	for frame in ANSWER_FRAMES:
+		if status.text == text:
+			break
+		await get_tree().process_frame
+	_expect(status.text, text, "status after " + step)
+	var shown := status.get_theme_color("font_color")
+	if not (status.has_theme_color_override("font_color") and shown.is_equal_approx(color)):
+		_fail("status colour of '%s': expected %s, got %s" % [text, color, shown])
+
+
+# The dock's slot from its tab bar down to the dock's last line, as a PNG in the folder run.py names.
+func _screenshot(dock: Control, file_name: String) -> void:
+	await RenderingServer.frame_post_draw
+	var shown := (dock.get_parent() as Control).get_global_rect()
+	shown.end.y = (dock.get_child(9) as Control).get_global_rect().end.y + 12
+	var image := get_viewport().get_texture().get_image().get_region(Rect2i(shown))
+	var path := OS.get_environment("GLIMRA_SCREENSHOTS").path_join(file_name)
+	if image.save_png(path) != OK:
+		_fail("could not save " + path)
+	else:
+		print("Screenshot: " + path)
+
+
+func _frames(count: int) -> void:
+	for frame in count:
+		await get_tree().process_frame
+
+
+func _expect(actual: Variant, expected: Variant, what: String) -> void:
+	if typeof(actual) != typeof(expected) or actual != expected:
+		_fail("%s: expected %s, got %s" % [what, var_to_str(expected), var_to_str(actual)])
+	else:
+		print("PASS: %s" % what)
+
+
+func _fail(message: String) -> void:
+	failures += 1
+	printerr("FAIL: " + message)

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Opens the real Godot editor under Xvfb on a project holding the add-on and checks the Glimra dock.
+
+Usage: run.py --godot GODOT_EDITOR_BIN --addon BUILD/addons/glimra --sim BUILD/sim/server/glimra-sim
+              --screenshots DIR
+
+The add-on must be a test build with the development host mapping, so that the dock's check reaches
+glimra-sim. A copy of project/ in a temporary folder gets the add-on; the editor runs on its own
+Xvfb display with Mesa's software OpenGL, its settings and caches in the temporary folder, and
+project/addons/glimra_dock_checks runs the checks (stopping glimra-sim for the last one) and quits
+with the number that failed. The dock's screenshots land in DIR. Fails on a non-zero exit, after
+two minutes, and on any "ERROR:" or "SCRIPT ERROR:" line other than the known ones of a software-GL
+editor. Without Xvfb it says so in one line and exits 77, which ctest reports as skipped.
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+PROJECT = pathlib.Path(__file__).resolve().parent / "project"
+VERSION = (pathlib.Path(__file__).resolve().parents[2] / "VERSION").read_text().strip()
+CLIENT_ID = "glimra-dock-check"
+TIMEOUT_SECONDS = 120
+SKIPPED = 77
+# Mesa's software GL cannot change V-Sync, and a fresh home folder has no font cache yet: the editor
+# says so on every start under Xvfb, and neither touches what is checked.
+KNOWN_SOFTWARE_GL_LINES = ("V-Sync", "Fontconfig", "fontconfig")
+
+
+def copy_project(addon, workspace):
+    project = workspace / "project"
+    shutil.copytree(PROJECT, project, ignore=shutil.ignore_patterns(".godot"))
+    shutil.copytree(addon, project / "addons" / "glimra")
+    # The engine loads an extension at start only when this list names it.
+    (project / ".godot").mkdir()
+    (project / ".godot" / "extension_list.cfg").write_text("res://addons/glimra/glimra.gdextension\n")
+    return project
+
+
+def start_simulator(sim):
+    simulator = subprocess.Popen([sim, "serve", "--proxy-port", "0", "--api-port", "0", "--client-id", CLIENT_ID],
+                                 stdout=subprocess.PIPE, text=True)
+    banner = simulator.stdout.readline()
+    print(banner, end="", flush=True)
+    found = re.search(r"controls at http://127\.0\.0\.1:(\d+)", banner)
+    if not found:
+        simulator.kill()
+        raise RuntimeError("glimra-sim did not start: " + (banner.strip() or "no output"))
+    return simulator, found.group(1)
+
+
+# Xvfb picks a free display and writes its number to the pipe once it accepts clients.
+def start_display():
+    read_end, write_end = os.pipe()
+    display = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
+                               pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as announced:
+        number = announced.readline().strip()
+    if not number:
+        display.kill()
+        raise RuntimeError("Xvfb did not start")
+    return display, ":" + number
+
+
+def unexpected(line):
+    return line.startswith(("ERROR:", "SCRIPT ERROR:")) and not any(name in line for name in KNOWN_SOFTWARE_GL_LINES)
+
+
+def run_editor(godot, project, env):
+    command = [godot, "--editor", "--path", str(project), "--rendering-driver", "opengl3",
+               "--resolution", "1600x900", "--position", "0,0"]
+    print("$ " + " ".join(command), flush=True)
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+    watchdog = threading.Timer(TIMEOUT_SECONDS, process.kill)
+    watchdog.start()
+    problems = []
+    try:
+        for line in process.stdout:
+            print(line, end="", flush=True)
+            if unexpected(line):
+                problems.append("unexpected " + line.rstrip("\n"))
+        process.wait()
+    finally:
+        watchdog.cancel()
+        if process.poll() is None:
+            process.kill()
+    if process.returncode != 0:
+        problems.insert(0, f"the editor exited with {process.returncode}")
+    return problems
+
+
+def stop(process):
+    process.terminate()
+    process.wait(timeout=10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--godot", required=True, help="the editor-capable engine binary")
+    parser.add_argument("--addon", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--screenshots", required=True)
+    options = parser.parse_args()
+    if shutil.which("Xvfb") is None:
+        print("Editor tests skipped: Xvfb is not installed (Debian's xvfb).")
+        return SKIPPED
+    # Stopped from outside, Xvfb and the simulator still stop with us.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    screenshots = pathlib.Path(options.screenshots).resolve()
+    screenshots.mkdir(parents=True, exist_ok=True)
+
+    with tempfile.TemporaryDirectory(prefix="glimra-editor-") as workspace:
+        workspace = pathlib.Path(workspace)
+        project = copy_project(options.addon, workspace)
+        display, name = start_display()
+        try:
+            simulator, api_port = start_simulator(options.sim)
+            try:
+                home = workspace / "home"
+                env = dict(os.environ, DISPLAY=name, GLIMRA_SIM_API_PORT=api_port,
+                           GLIMRA_SIM_PID=str(simulator.pid), GLIMRA_DOCK_CHECK_CLIENT_ID=CLIENT_ID,
+                           GLIMRA_EXPECTED_VERSION=VERSION, GLIMRA_SCREENSHOTS=str(screenshots),
+                           XDG_DATA_HOME=str(home / "data"), XDG_CONFIG_HOME=str(home / "config"),
+                           XDG_CACHE_HOME=str(home / "cache"))
+                problems = run_editor(options.godot, project, env)
+            finally:
+                stop(simulator)
+        finally:
+            stop(display)
+    for problem in problems:
+        print("FAIL: " + problem, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
