@@ -59,7 +59,7 @@ func test_the_singleton_is_reachable() -> void:
 	check(Engine.get_singleton("Glimra") == Glimra, "Engine.get_singleton and the global name are one object")
 	check_equal(Glimra.get_class(), "Glimra", "class of the singleton")
 	check_equal(Glimra.get_plugin_version(), "2.1", "plug-in version")
-	check_equal(Glimra.get_version(), "2.1", "core version")
+	check_equal(Glimra.get_version(), "2.1-unknown", "core version")
 
 
 func test_log_level_constants() -> void:

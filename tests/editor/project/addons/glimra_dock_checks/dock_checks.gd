@@ -31,7 +31,8 @@ func _check_dock(dock: Control) -> void:
 	_check_docked(dock)
 	var version := OS.get_environment("GLIMRA_EXPECTED_VERSION")
 	_expect(dock.get_child(8).text, "Plugin version: " + version, "plug-in version label")
-	_expect(dock.get_child(9).text, "Installed core library: " + version, "core version label")
+	# The core's version names its build, and no build identifier is stamped into it.
+	_expect(dock.get_child(9).text, "Installed core library: %s-unknown" % version, "core version label")
 	var slot := dock.get_parent() as TabContainer
 	slot.current_tab = slot.get_tab_idx_from_control(dock)
 	await _expect_status(dock, "start", "Status: Enter your Client ID.", RED)
