@@ -52,9 +52,8 @@ func _check_dock(dock: Control) -> void:
 	_type(field, "unknown-id")
 	await _expect_status(dock, "an unknown Client ID", "Status: Please enter a valid Client ID!", RED)
 
-	# SIGKILL lands at once, but the check must not race the kernel closing glimra-sim's port.
 	OS.kill(OS.get_environment("GLIMRA_SIM_PID").to_int())
-	await _frames(10)
+	await _port_refused(OS.get_environment("GLIMRA_SIM_API_PORT").to_int())
 	(dock.get_child(4).get_child(0) as Button).pressed.emit()
 	await _expect_status(dock, "glimra-sim went down", "Status: Unable to check the Client ID (network error 2).", RED)
 
@@ -158,6 +157,21 @@ func _screenshot(dock: Control, file_name: String) -> void:
 		_fail("could not save " + path)
 	else:
 		print("Screenshot: " + path)
+
+
+# A killed process's port closes a moment after the kill returns; the check must not race it.
+func _port_refused(port: int) -> void:
+	for attempt in ANSWER_FRAMES:
+		var probe := StreamPeerTCP.new()
+		probe.connect_to_host("127.0.0.1", port)
+		probe.poll()
+		while probe.get_status() == StreamPeerTCP.STATUS_CONNECTING:
+			await get_tree().process_frame
+			probe.poll()
+		if probe.get_status() == StreamPeerTCP.STATUS_ERROR:
+			return
+		probe.disconnect_from_host()
+	_fail("glimra-sim's port still answers after it was killed")
 
 
 func _frames(count: int) -> void:
