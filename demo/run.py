@@ -12,7 +12,6 @@ non-zero exit of Godot, after three minutes, and on any "ERROR:" or "SCRIPT ERRO
 import argparse
 import os
 import pathlib
-import re
 import shutil
 import signal
 import subprocess
@@ -20,33 +19,21 @@ import sys
 import tempfile
 import threading
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "scripts"))
+from godot_project import install_addon, start_glimra_sim  # noqa: E402
+
 PROJECT = pathlib.Path(__file__).resolve().parent
 CLIENT_ID = "glimra-demo"
 TIMEOUT_SECONDS = 180
 NOT_THE_PROJECT = shutil.ignore_patterns(".godot", "addons", "run.py", "README.md", "__pycache__")
 
 
+
 def copy_project(addon, workspace):
     project = workspace / "demo"
     shutil.copytree(PROJECT, project, ignore=NOT_THE_PROJECT)
-    shutil.copytree(addon, project / "addons" / "glimra")
-    # The engine loads an extension at start only when this list names it; the editor would write it.
-    (project / ".godot").mkdir()
-    (project / ".godot" / "extension_list.cfg").write_text("res://addons/glimra/glimra.gdextension\n")
-    (project / "override.cfg").write_text(f'[glimra]\n\nauth/client_id="{CLIENT_ID}"\n')
+    install_addon(addon, project, CLIENT_ID)
     return project
-
-
-def start_simulator(sim):
-    simulator = subprocess.Popen([sim, "serve", "--proxy-port", "0", "--api-port", "0", "--client-id", CLIENT_ID],
-                                 stdout=subprocess.PIPE, text=True)
-    banner = simulator.stdout.readline()
-    print(banner, end="", flush=True)
-    found = re.search(r"controls at http://127\.0\.0\.1:(\d+)", banner)
-    if not found:
-        simulator.kill()
-        raise RuntimeError("glimra-sim did not start: " + (banner.strip() or "no output"))
-    return simulator, found.group(1)
 
 
 def run_godot(godot, project, env):
@@ -84,7 +71,7 @@ def main():
         workspace = pathlib.Path(workspace)
         project = copy_project(options.addon, workspace)
         try:
-            simulator, api_port = start_simulator(options.sim)
+            simulator, _, api_port = start_glimra_sim(options.sim, CLIENT_ID)
         except (OSError, RuntimeError) as error:
             print(f"FAIL: {error}", file=sys.stderr)
             return 1

@@ -16,13 +16,15 @@ editor. Without Xvfb it says so in one line and exits 77, which ctest reports as
 import argparse
 import os
 import pathlib
-import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import threading
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
+from godot_project import install_addon, start_glimra_sim  # noqa: E402
 
 PROJECT = pathlib.Path(__file__).resolve().parent / "project"
 VERSION = (pathlib.Path(__file__).resolve().parents[2] / "VERSION").read_text().strip()
@@ -34,26 +36,12 @@ SKIPPED = 77
 KNOWN_SOFTWARE_GL_LINES = ("V-Sync", "Fontconfig", "fontconfig")
 
 
+
 def copy_project(addon, workspace):
     project = workspace / "project"
     shutil.copytree(PROJECT, project, ignore=shutil.ignore_patterns(".godot"))
-    shutil.copytree(addon, project / "addons" / "glimra")
-    # The engine loads an extension at start only when this list names it.
-    (project / ".godot").mkdir()
-    (project / ".godot" / "extension_list.cfg").write_text("res://addons/glimra/glimra.gdextension\n")
+    install_addon(addon, project)
     return project
-
-
-def start_simulator(sim):
-    simulator = subprocess.Popen([sim, "serve", "--proxy-port", "0", "--api-port", "0", "--client-id", CLIENT_ID],
-                                 stdout=subprocess.PIPE, text=True)
-    banner = simulator.stdout.readline()
-    print(banner, end="", flush=True)
-    found = re.search(r"controls at http://127\.0\.0\.1:(\d+)", banner)
-    if not found:
-        simulator.kill()
-        raise RuntimeError("glimra-sim did not start: " + (banner.strip() or "no output"))
-    return simulator, found.group(1)
 
 
 # Xvfb picks a free display and writes its number to the pipe once it accepts clients.
@@ -122,7 +110,7 @@ def main():
         project = copy_project(options.addon, workspace)
         display, name = start_display()
         try:
-            simulator, api_port = start_simulator(options.sim)
+            simulator, _, api_port = start_glimra_sim(options.sim, CLIENT_ID)
             try:
                 home = workspace / "home"
                 env = dict(os.environ, DISPLAY=name, GLIMRA_SIM_API_PORT=api_port,

@@ -33,6 +33,10 @@ import time
 import urllib.error
 import urllib.request
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
+from godot_project import install_addon, start_glimra_sim  # noqa: E402
+
+
 PROJECT = pathlib.Path(__file__).resolve().parent
 PROJECT_FILES = ["project.godot", "game.tscn", "game.gd"]
 CLIENT_ID = "glimra-chaos"
@@ -71,16 +75,8 @@ class Simulator:
         self.process = None
 
     def start(self):
-        self.process = subprocess.Popen(
-            [self.binary, "serve", "--proxy-port", self.proxy_port, "--api-port", self.api_port, "--client-id",
-             CLIENT_ID, "--state", str(self.state_file)], stdout=subprocess.PIPE, text=True)
-        banner = self.process.stdout.readline()
-        print(banner, end="", flush=True)
-        found = re.search(r"ws://127\.0\.0\.1:(\d+)/.* controls at http://127\.0\.0\.1:(\d+)", banner)
-        if not found:
-            self.kill()
-            raise RuntimeError("glimra-sim did not start: " + (banner.strip() or "no output"))
-        self.proxy_port, self.api_port = found.groups()
+        self.process, self.proxy_port, self.api_port = start_glimra_sim(
+            self.binary, CLIENT_ID, self.proxy_port, self.api_port, ["--state", str(self.state_file)])
 
     def kill(self):
         self.process.kill()
@@ -282,11 +278,7 @@ def copy_project(addon, workspace):
     project.mkdir()
     for name in PROJECT_FILES:
         shutil.copy(PROJECT / name, project / name)
-    shutil.copytree(addon, project / "addons" / "glimra")
-    # The engine loads an extension at start only when this list names it; the editor would write it.
-    (project / ".godot").mkdir()
-    (project / ".godot" / "extension_list.cfg").write_text("res://addons/glimra/glimra.gdextension\n")
-    (project / "override.cfg").write_text(f'[glimra]\n\nauth/client_id="{CLIENT_ID}"\n')
+    install_addon(addon, project, CLIENT_ID)
     return project
 
 
