@@ -92,6 +92,6 @@ func _control(command: String, body: Dictionary) -> String:
 		var reason: String = reply.get("error", "no answer") if reply is Dictionary else "no answer"
 		failed("glimra-sim %s: %s" % [command, reason])
 		return "failed"
-	if reply.result.ends_with("(no session has subscribed to it)"):
+	if reply.get("sent", -1) == 0:
 		return ""
 	return reply.result

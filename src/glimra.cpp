@@ -87,7 +87,7 @@ bool Glimra::has_log_message_listener() {
 
 // Never starts without a Client ID: the service would refuse the token refresh and a saved login would be lost.
 bool Glimra::initialize() {
-	if (shut_down) {
+	if (has_shut_down) {
 		return false;
 	}
 	if (api) {
@@ -132,7 +132,7 @@ bool Glimra::initialize() {
 	}
 	starting = false;
 	// A log listener may have shut the library down, or set another ID, while the core was being created.
-	if (shut_down) {
+	if (has_shut_down) {
 		return false;
 	}
 	api = std::move(created);
@@ -148,10 +148,10 @@ bool Glimra::is_initialized() const {
 
 // For good: pending requests, timers and sockets are dropped without calling back.
 void Glimra::shutdown() {
-	if (shut_down) {
+	if (has_shut_down) {
 		return;
 	}
-	shut_down = true;
+	has_shut_down = true;
 	if (pal) {
 		pal->shut_down();
 	}
@@ -171,7 +171,7 @@ void Glimra::set_client_id(const String &p_client_id) {
 	auth_info_task.unref();
 	if (api) {
 		api->set_client_id(GlimraGodot::to_core_string(client_id));
-	} else if (!shut_down && !client_id.is_empty()) {
+	} else if (!has_shut_down && !client_id.is_empty()) {
 		initialize();
 	}
 }
@@ -218,7 +218,7 @@ void Glimra::queue_completed_task(const Ref<GlimraTask> &p_task) {
 }
 
 std::shared_ptr<GlimraSDK::GlimraSDKApi> Glimra::acquire_api(const Ref<GlimraTask> &p_task) {
-	if (shut_down) {
+	if (has_shut_down) {
 		p_task->reject("The Glimra library has shut down.");
 		return nullptr;
 	}

@@ -124,7 +124,7 @@ private:
 	bool client_id_overridden = false;
 	bool missing_client_id_warned = false;
 	bool use_relayo_proxy = false;
-	bool shut_down = false;
+	bool has_shut_down = false;
 	bool starting = false;
 	std::vector<Ref<GlimraTask>> completed_tasks;
 	// Asked about before every debug line; made once, as a name costs a lookup in the engine's table.

@@ -31,7 +31,7 @@ Ref<GlimraTask> failed_wait(const String &p_message) {
 // Nobody awaits these tasks, so their errors must not warn.
 void drop_unobserved(Ref<GlimraTask> &p_task) {
 	if (p_task.is_valid()) {
-		p_task->has_error();
+		p_task->silence_error_warning();
 		p_task.unref();
 	}
 }

@@ -38,6 +38,8 @@ public:
 
 	void resolve(const Variant &p_value);
 	void reject(const String &p_message);
+	// For tasks that nobody is given: failing them is expected and must not warn.
+	void silence_error_warning() { error_observed = true; }
 	void emit_completed();
 
 	~GlimraTask();

@@ -45,6 +45,6 @@ target_link_options(glimra PRIVATE
   $<$<PLATFORM_ID:Darwin>:-Wl,-exported_symbol,_glimrasdk_library_init>)
 file(MAKE_DIRECTORY "${GLIMRA_ADDON_DIR}")
 execute_process(
-  COMMAND python3 "${PROJECT_SOURCE_DIR}/packaging/manifest.py" write "${GLIMRA_ADDON_DIR}/glimra.gdextension"
+  COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/packaging/manifest.py" write "${GLIMRA_ADDON_DIR}/glimra.gdextension"
     "${GLIMRA_VERSION}" "${manifest_key}=res://addons/glimra/bin/${library_name}"
   COMMAND_ERROR_IS_FATAL ANY)

@@ -97,7 +97,7 @@ struct Tracking {
 		p_tracker.closed = true;
 		for (const godot::Ref<godot::GlimraTask> &task : p_tracker._tasks()) {
 			if (task.is_valid() && !task->is_completed()) {
-				task->has_error();
+				task->silence_error_warning();
 				task->reject(Tracker::no_longer_tracked);
 			}
 		}

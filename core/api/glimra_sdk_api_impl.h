@@ -100,7 +100,8 @@ public:
             std::u16string authorization_override = {});
 
 private:
-    // Declared in the order they are built: each one only uses those above it.
+    // Declared in the order they are built: a constructor uses only the members above it. The hooks
+    // that reach members below run only once all are built.
     std::shared_ptr<PAL::PlatformAbstractionLayer> platform_;
     Lifeline life_;
     Log log_;

@@ -35,7 +35,7 @@ void connect_websocket(const std::shared_ptr<PlatformAbstractionLayer> &platform
     std::weak_ptr<PlatformAbstractionLayer> weak_platform = platform;
     platform->websocket_open(
             url, sub_protocol,
-            [weak_platform, on_connected = std::move(on_connected), on_failure](int32_t socket_id) {
+            [weak_platform, on_connected = std::move(on_connected), on_failure](uint32_t socket_id) {
                 try {
                     on_connected(std::make_shared<Websocket>(weak_platform, static_cast<uint32_t>(socket_id)));
                 } catch (const std::exception &error) {

@@ -58,7 +58,7 @@ ControlAnswer Controls::trigger(const json &body) {
     if (result.sent == 0) {
         text += " (no session has subscribed to it)";
     }
-    return ControlAnswer{200, text};
+    return ControlAnswer{200, text, {{"sent", result.sent}}};
 }
 
 ControlAnswer Controls::approve(const json &body) {
@@ -96,18 +96,23 @@ ControlAnswer Controls::drop() {
 
 ControlAnswer Controls::status() const {
     std::string sessions;
+    json session_figures = json::array();
     for (const auto &[id, session] : service_.relayo.sessions()) {
         std::string types;
+        json type_list = json::array();
         for (const auto &[subscription_id, subscription] : session.subscriptions) {
             types += (types.empty() ? "" : ", ") + subscription.type;
+            type_list.push_back(subscription.type);
         }
         sessions += "; " + id + " [" + (types.empty() ? "no subscriptions" : types) + "]";
+        session_figures.push_back({{"id", id}, {"subscriptions", type_list}});
     }
     const auto *code = service_.newest_device_code();
     const bool pending = code != nullptr && code->state == GlimraTest::SimulatedGlimraService::DeviceCodeState::Pending;
     return ControlAnswer{200,
             plural(service_.relayo.sessions().size(), "session") + sessions + "; " +
-                    (pending ? "device code " + code->user_code + " waiting" : "no device code waiting")};
+                    (pending ? "device code " + code->user_code + " waiting" : "no device code waiting"),
+            {{"sessions", session_figures}, {"device_code", pending ? json(code->user_code) : json()}}};
 }
 
 } // namespace GlimraSim

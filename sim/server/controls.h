@@ -8,10 +8,12 @@
 
 namespace GlimraSim {
 
-// One line for the person at the command line, with the HTTP status it travels with.
+// One line for the person at the command line, with the HTTP status it travels with, and the
+// figures a program reads instead of the line's wording.
 struct ControlAnswer {
     int status = 200;
     std::string text;
+    nlohmann::json figures = nlohmann::json::object();
 };
 
 // The commands of the control endpoint: trigger, approve, reconnect, drop, status.

@@ -617,7 +617,9 @@ Response Server::control(const std::string &command, const Request &request) {
     service.relayo.run_due(now_ms());
     const ControlAnswer answer = controls->run(command, body);
     catch_up();
-    return json_response(answer.status, dump({{answer.status < 300 ? "result" : "error", answer.text}}));
+    json reply = answer.figures;
+    reply[answer.status < 300 ? "result" : "error"] = answer.text;
+    return json_response(answer.status, dump(reply));
 }
 
 } // namespace

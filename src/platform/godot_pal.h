@@ -59,7 +59,7 @@ public:
 			GlimraSDK::PAL::FailureCallback p_on_error) override;
 	bool shows_log_level(uint8_t p_level) const override;
 	void websocket_open(std::u16string_view p_url, std::u16string_view p_sub_protocol,
-			std::function<void(int32_t)> p_on_open, GlimraSDK::PAL::FailureCallback p_on_error) override;
+			std::function<void(uint32_t)> p_on_open, GlimraSDK::PAL::FailureCallback p_on_error) override;
 	void websocket_send(uint32_t p_socket_id, std::u16string_view p_message, std::function<void()> p_on_sent,
 			GlimraSDK::PAL::FailureCallback p_on_error) override;
 	void websocket_receive(uint32_t p_socket_id, int32_t p_timeout_seconds,
@@ -103,7 +103,7 @@ public:
 		godot::Ref<godot::WebSocketPeer> peer;
 		bool opened = false;
 		bool closed = false;
-		std::function<void(int32_t)> on_open;
+		std::function<void(uint32_t)> on_open;
 		GlimraSDK::PAL::FailureCallback on_error;
 		std::deque<std::u16string> messages;
 		// The core keeps one receive waiting, so a short list that keeps its memory beats a deque,
@@ -125,13 +125,13 @@ private:
 			ReceiveFailed,
 			ConnectFailed };
 
-		SocketEvent(Kind p_kind, int32_t p_socket_id, std::shared_ptr<Socket> p_socket) :
+		SocketEvent(Kind p_kind, uint32_t p_socket_id, std::shared_ptr<Socket> p_socket) :
 				kind(p_kind),
 				socket_id(p_socket_id),
 				socket(std::move(p_socket)) {}
 
 		Kind kind;
-		int32_t socket_id;
+		uint32_t socket_id;
 		std::shared_ptr<Socket> socket;
 		RecvWaiter waiter;
 		godot::PackedByteArray packet;
@@ -145,7 +145,7 @@ private:
 	void pump_timers(int64_t p_now);
 	void pump_http_jobs();
 	void pump_sockets(int64_t p_now);
-	void collect_socket_events(int32_t p_id, const std::shared_ptr<Socket> &p_socket, int64_t p_now);
+	void collect_socket_events(uint32_t p_id, const std::shared_ptr<Socket> &p_socket, int64_t p_now);
 	void deliver(SocketEvent &p_event);
 	// Hands buffered messages to the receives asked for meanwhile, one after another.
 	void answer_receives();
@@ -157,18 +157,18 @@ private:
 	std::vector<std::shared_ptr<HttpJob>> http_jobs;
 	std::vector<TimerEntry> timers;
 	uint64_t timer_sequence = 0;
-	std::map<int32_t, std::shared_ptr<Socket>> sockets;
+	std::map<uint32_t, std::shared_ptr<Socket>> sockets;
 	std::vector<ClosingPeer> closing_peers;
 	// Kept between frames so that delivering costs no allocation of its own.
 	std::vector<SocketEvent> socket_events;
 	// The text of the answer or message being delivered: one buffer for all, since each is read
 	// only during its callback and the pump delivers one at a time.
 	std::u16string received_text;
-	int32_t next_socket_id = 1;
+	uint32_t next_socket_id = 1;
 	// Set while a socket callback runs; a receive asked for then is answered after it returns.
 	bool is_delivering = false;
 	// Sockets, by id, with a receive that a buffered message or the close can answer, in the order asked.
-	std::deque<int32_t> answerable_receives;
+	std::deque<uint32_t> answerable_receives;
 };
 
 // Milliseconds since the engine started.

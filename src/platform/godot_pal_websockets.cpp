@@ -22,7 +22,7 @@ const char *const closed_text = "websocket closed";
 
 } // namespace
 
-void GodotPAL::websocket_open(std::u16string_view p_url, std::u16string_view, std::function<void(int32_t)> p_on_open,
+void GodotPAL::websocket_open(std::u16string_view p_url, std::u16string_view, std::function<void(uint32_t)> p_on_open,
 		GlimraSDK::PAL::FailureCallback p_on_error) {
 	if (is_shut_down) {
 		return;
@@ -44,7 +44,7 @@ void GodotPAL::websocket_send(uint32_t p_socket_id, std::u16string_view p_messag
 	if (is_shut_down) {
 		return;
 	}
-	const auto found = sockets.find(static_cast<int32_t>(p_socket_id));
+	const auto found = sockets.find(p_socket_id);
 	if (found == sockets.end() || !found->second->opened || found->second->closed) {
 		report_failure(p_on_error, std::runtime_error("websocket is not open"));
 		return;
@@ -61,7 +61,7 @@ void GodotPAL::websocket_receive(uint32_t p_socket_id, int32_t p_timeout_seconds
 	if (is_shut_down) {
 		return;
 	}
-	const auto found = sockets.find(static_cast<int32_t>(p_socket_id));
+	const auto found = sockets.find(p_socket_id);
 	if (found == sockets.end()) {
 		report_failure(p_on_error, std::runtime_error(closed_text));
 		return;
@@ -74,7 +74,7 @@ void GodotPAL::websocket_receive(uint32_t p_socket_id, int32_t p_timeout_seconds
 	}
 	// Answered at once, but never inside another socket callback: a handler that asks for the
 	// next message would otherwise nest one call deeper for every message of a burst.
-	answerable_receives.push_back(static_cast<int32_t>(p_socket_id));
+	answerable_receives.push_back(p_socket_id);
 	if (!is_delivering) {
 		is_delivering = true;
 		answer_receives();
@@ -110,7 +110,7 @@ void GodotPAL::websocket_close(uint32_t p_socket_id, std::function<void()> p_on_
 	if (is_shut_down) {
 		return;
 	}
-	const auto found = sockets.find(static_cast<int32_t>(p_socket_id));
+	const auto found = sockets.find(p_socket_id);
 	if (found != sockets.end()) {
 		const std::shared_ptr<Socket> socket = found->second;
 		sockets.erase(found);
@@ -164,7 +164,7 @@ void GodotPAL::pump_sockets(int64_t p_now) {
 	socket_events.clear();
 }
 
-void GodotPAL::collect_socket_events(int32_t p_id, const std::shared_ptr<Socket> &p_socket, int64_t p_now) {
+void GodotPAL::collect_socket_events(uint32_t p_id, const std::shared_ptr<Socket> &p_socket, int64_t p_now) {
 	auto to_oldest_waiter = [&](SocketEvent::Kind p_kind) -> SocketEvent & {
 		SocketEvent &event = socket_events.emplace_back(p_kind, p_id, p_socket);
 		event.waiter = std::move(p_socket->waiters.front());

@@ -46,7 +46,7 @@ Ref<GlimraTask> GlimraNetworkProbe::http_request(int p_verb, const String &p_url
 Ref<GlimraTask> GlimraNetworkProbe::websocket_open(const String &p_url) {
 	Ref<GlimraTask> task = GlimraTask::create("websocket_open");
 	pal->websocket_open(
-			GlimraGodot::to_core_string(p_url), u"", [task](int32_t p_socket_id) { task->resolve(p_socket_id); },
+			GlimraGodot::to_core_string(p_url), u"", [task](uint32_t p_socket_id) { task->resolve(p_socket_id); },
 			rejecting(task));
 	return task;
 }

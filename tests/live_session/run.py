@@ -22,7 +22,6 @@ import collections
 import json
 import os
 import pathlib
-import re
 import shutil
 import signal
 import subprocess
@@ -83,22 +82,23 @@ class Simulator:
         self.process.wait()
 
     def control(self, command, body=None):
-        """The answer's text; raises RuntimeError when glimra-sim refuses the command."""
+        """The answer: its text under "result" and its figures; raises RuntimeError when glimra-sim
+        refuses the command."""
         request = urllib.request.Request(f"http://127.0.0.1:{self.api_port}/control/{command}",
                                          data=json.dumps(body or {}).encode(), method="POST",
                                          headers={"Content-Type": "application/json"})
         try:
             with urllib.request.urlopen(request, timeout=10) as answer:
-                return json.load(answer)["result"]
+                return json.load(answer)
         except urllib.error.HTTPError as error:
             raise RuntimeError(f"glimra-sim {command}: {json.load(error).get('error', error.reason)}") from None
 
     def subscribed(self):
-        """Whether a session is subscribed to cheers; the status lists each session's types in brackets."""
-        return re.search(r"\[[^]]*\bchannel\.cheer\b", self.control("status")) is not None
+        """Whether a session is subscribed to cheers."""
+        return any("channel.cheer" in session["subscriptions"] for session in self.control("status")["sessions"])
 
     def sessions(self):
-        return re.findall(r"(session-\d+) \[", self.control("status"))
+        return [session["id"] for session in self.control("status")["sessions"]]
 
 
 class Game:
@@ -169,7 +169,7 @@ class Chaos:
         self.triggered += 1
         message = f"chaos-{self.triggered}"
         answer = self.simulator.control("trigger", {"kind": "cheer", "fields": {"message": message}})
-        sent = int(re.search(r" to (\d+) subscription", answer).group(1))
+        sent = answer["sent"]
         if sent:
             self.delivered[message] = sent
             self.sent_when[message] = self.moment
@@ -189,7 +189,7 @@ class Chaos:
         if not self.game.wait_until(lambda: self.game.said("device code"), 60):
             self.problems.append("the game asked for no device code")
             return False
-        print("[run] " + self.simulator.control("approve"), flush=True)
+        print("[run] " + self.simulator.control("approve")["result"], flush=True)
         return self.recover("the login", reconnects=False)
 
     def fault(self, number, fault):
@@ -209,11 +209,11 @@ class Chaos:
             self.simulator.start()
             answer = "restarted glimra-sim"
         elif fault == "drop":
-            answer = self.simulator.control("drop")
+            answer = self.simulator.control("drop")["result"]
         elif fault == "reconnect":
-            answer = self.simulator.control("reconnect")
+            answer = self.simulator.control("reconnect")["result"]
         else:
-            answer = self.simulator.control("reconnect", {"url": ELSEWHERE})
+            answer = self.simulator.control("reconnect", {"url": ELSEWHERE})["result"]
         print(f"[run] {what}: {answer}", flush=True)
         reconnects = fault in ("drop", "restart")
         if not self.recover(what, reconnects, mark):

@@ -337,7 +337,11 @@ TEST_F(GlimraSimTest, SessionSeesWelcomeKeepaliveEveryKindReconnectAndDrop) {
 TEST_F(GlimraSimTest, ServesTheRelayoHostsWebsocketOnTheApiPort) {
     RelayoClient client(api_port(), "/ws");
     const std::string session_id = session_of(client.read_type("session_welcome"));
-    EXPECT_EQ(control("status")["result"], "1 session; " + session_id + " [no subscriptions]; no device code waiting");
+    const json status = control("status");
+    EXPECT_EQ(status["result"], "1 session; " + session_id + " [no subscriptions]; no device code waiting");
+    // The same, for programs that should not parse the line.
+    EXPECT_EQ(status["sessions"], json::array({{{"id", session_id}, {"subscriptions", json::array()}}}));
+    EXPECT_EQ(status["device_code"], nullptr);
     // A reconnect stays on the Relayo host the client asked for, which the build maps here.
     EXPECT_EQ(control("reconnect")["status"], 200);
     const std::string url = client.read_type("session_reconnect")["payload"]["session"]["reconnect_url"];
@@ -363,7 +367,9 @@ TEST_F(GlimraSimTest, TwoSessionsGetOnlyTheirOwnSubscriptions) {
     ASSERT_EQ(register_type(descriptor(SubscriptionType::ChannelFollow), "222", second_session).status, 202);
     const std::string first_id = json::parse(first_cheer.body)["data"][0]["id"];
 
-    EXPECT_EQ(control("trigger", {{"kind", "cheer"}})["result"], "sent channel.cheer to 2 subscriptions");
+    const json sent = control("trigger", {{"kind", "cheer"}});
+    EXPECT_EQ(sent["result"], "sent channel.cheer to 2 subscriptions");
+    EXPECT_EQ(sent["sent"], 2);
     EXPECT_EQ(first.read_type("notification")["payload"]["event"]["broadcaster_user_id"], "111");
     EXPECT_EQ(second.read_type("notification")["payload"]["event"]["broadcaster_user_id"], "222");
     EXPECT_EQ(control("trigger", {{"kind", "follow"}})["result"], "sent channel.follow to 1 subscription");

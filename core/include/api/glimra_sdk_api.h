@@ -26,8 +26,7 @@ using ResolveNothing = std::function<void()>;
 using Reject = std::function<void(const std::exception &)>;
 
 // Every operation answers through exactly one of its two callbacks, at most
-// once, possibly before it returns. The declaration order is the virtual slot
-// order hosts rely on.
+// once, possibly before it returns.
 class IGlimraSDKApiCommon {
 public:
     virtual ~IGlimraSDKApiCommon() = default;

@@ -62,7 +62,7 @@ public:
     // that would not. Every level does unless the platform knows better.
     virtual bool shows_log_level(uint8_t) const { return true; }
     virtual void websocket_open(std::u16string_view url, std::u16string_view sub_protocol,
-            std::function<void(int32_t)> on_open, FailureCallback on_failure) = 0;
+            std::function<void(uint32_t)> on_open, FailureCallback on_failure) = 0;
     virtual void websocket_send(uint32_t socket_id, std::u16string_view message, std::function<void()> on_sent,
             FailureCallback on_failure) = 0;
     virtual void websocket_receive(uint32_t socket_id, int32_t timeout_seconds,

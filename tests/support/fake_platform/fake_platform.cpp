@@ -167,7 +167,7 @@ void FakePlatform::log(uint8_t level, std::u16string_view message, std::function
     deliver_success(on_logged, on_failure);
 }
 
-void FakePlatform::websocket_open(std::u16string_view url, std::u16string_view, std::function<void(int32_t)> on_open,
+void FakePlatform::websocket_open(std::u16string_view url, std::u16string_view, std::function<void(uint32_t)> on_open,
         GlimraSDK::PAL::FailureCallback on_failure) {
     websockets.open(url, std::move(on_open), std::move(on_failure), *now_ms_);
 }

@@ -11,7 +11,7 @@ namespace GlimraTest {
 using GlimraSDK::PAL::deliver_success;
 using GlimraSDK::PAL::report_failure;
 
-void FakeWebsockets::open(std::u16string_view url, std::function<void(int32_t)> on_open,
+void FakeWebsockets::open(std::u16string_view url, std::function<void(uint32_t)> on_open,
         GlimraSDK::PAL::FailureCallback on_failure, int64_t now_ms) {
     const std::string text = GlimraSDK::utf16_to_utf8(url);
     opened_urls_.push_back(text);
@@ -106,7 +106,7 @@ bool FakeWebsockets::run_one(int64_t now_ms) {
         PendingOpen pending = std::move(pending_opens_.front());
         pending_opens_.pop_front();
         if (pending.refusal.empty()) {
-            deliver_success(pending.on_open, pending.on_failure, static_cast<int32_t>(pending.socket_id));
+            deliver_success(pending.on_open, pending.on_failure, pending.socket_id);
         } else {
             report_failure(pending.on_failure, std::runtime_error(pending.refusal));
         }

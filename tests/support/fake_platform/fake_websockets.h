@@ -36,7 +36,7 @@ class FakeWebsockets {
 public:
     void set_server(std::shared_ptr<FakeWebsocketServer> server) { server_ = std::move(server); }
 
-    void open(std::u16string_view url, std::function<void(int32_t)> on_open, GlimraSDK::PAL::FailureCallback on_failure,
+    void open(std::u16string_view url, std::function<void(uint32_t)> on_open, GlimraSDK::PAL::FailureCallback on_failure,
             int64_t now_ms);
     void send(uint32_t socket_id, std::u16string_view message, std::function<void()> on_sent,
             GlimraSDK::PAL::FailureCallback on_failure);
@@ -77,7 +77,7 @@ private:
     struct PendingOpen {
         uint32_t socket_id;
         std::string refusal; // empty when accepted
-        std::function<void(int32_t)> on_open;
+        std::function<void(uint32_t)> on_open;
         GlimraSDK::PAL::FailureCallback on_failure;
     };
     struct Failure {

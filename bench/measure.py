@@ -1,4 +1,15 @@
-#!/usr/bin/env python3
+"""Runs glimra_bench in rounds and prints each goal against what was measured.
+
+Usage: measure.py GLIMRA_BENCH ROUNDS_DIR [Google Benchmark options]
+
+Each round runs the benchmarks that goals compare, group by group, and writes Google Benchmark's
+JSON ("<round>-<group>.json") into ROUNDS_DIR. A goal's value is worked out within each round, from
+benchmarks run close together in time, and the median over the rounds is judged: this machine's
+speed drifts by a quarter over seconds, which moves a round's benchmarks alike but would skew
+medians taken over the whole run. The memory figures do not drift and are taken in the first round.
+
+Exits 1 when a goal is missed by more than the noise of the measurement itself (twice the
+relative spread of its value over the rounds, at least MIN_MARGIN), 0 otherwise.
 """Reads the JSON output of several rounds of Google Benchmark ("<round>-<group>.json" in the
 folder given) and prints each goal against what was measured.
 
@@ -13,7 +24,9 @@ import collections
 import json
 import pathlib
 import re
+import shutil
 import statistics
+import subprocess
 import sys
 
 # Medians of repeated runs on a shared 2-core machine moved by up to this much between runs.
@@ -101,8 +114,31 @@ def over_rounds(rounds, how):
     return middle, statistics.stdev(values) / abs(middle)
 
 
+ROUNDS = 8
+GROUPS = ["Cheer", "Users", "IdleFrame", "NotificationAtRate"]
+MEMORY_GROUP = "Memory"
+
+
+def run_rounds(bench, folder, options):
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    for round_number in range(1, ROUNDS + 1):
+        print(f"Round {round_number} of {ROUNDS} (Google Benchmark's output in {folder}/)", flush=True)
+        groups = GROUPS + ([MEMORY_GROUP] if round_number == 1 else [])
+        for group in groups:
+            out = folder / f"{round_number}-{group}"
+            with open(out.with_suffix(".txt"), "w") as log:
+                subprocess.run([bench, f"--benchmark_filter={group}", "--benchmark_repetitions=3",
+                                "--benchmark_min_time=0.2", "--benchmark_enable_random_interleaving=true",
+                                "--benchmark_report_aggregates_only=true", f"--benchmark_out={out}.json",
+                                "--benchmark_out_format=json", *options],
+                               stdout=log, stderr=subprocess.STDOUT, check=True)
+
+
 def main():
-    rounds = load(sys.argv[1])
+    folder = pathlib.Path(sys.argv[2])
+    run_rounds(sys.argv[1], folder, sys.argv[3:])
+    rounds = load(folder)
     missed = 0
     print(f"{'goal':<48} {'measured':>12} {'goal':>10}  verdict ({len(rounds)} rounds)")
     for what, how, goal in GOALS:
