@@ -2,7 +2,7 @@
 """Runs the extension in a real Godot: the GDScript tests, or the class-reference check.
 
 Usage:
-  run.py --godot GODOT_BIN --addon BUILD/addons/glimra scripts
+  run.py --godot GODOT_BIN --addon BUILD/addons/glimra scripts [--sim BUILD/sim/server/glimra-sim]
   run.py --godot GODOT_BIN --addon BUILD/addons/glimra class-reference --docs DOCS_DIR
   run.py --godot GODOT_BIN --package dist/glimra-for-godot-X.zip [--release-library] scripts|class-reference
   run.py --godot GODOT_BIN --addon ...|--package ... exports
@@ -10,11 +10,13 @@ Usage:
 The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
 test build run; --release-library makes the engine load the release exports' library instead of
-the debug one. A run fails on a non-zero exit, after two minutes, and on any "ERROR:" or
+the debug one. With --sim, glimra-sim serves the tests that need a whole service, at the port in
+GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit, after two minutes, and on any "ERROR:" or
 "SCRIPT ERROR:" line that no test announced with "[expect-error] <text>".
 """
 
 import argparse
+import contextlib
 import filecmp
 import os
 import pathlib
@@ -31,11 +33,16 @@ from loopback_server import LoopbackServer, unused_port  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"))
 import manifest  # noqa: E402
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
+from godot_project import start_glimra_sim  # noqa: E402
+
 PROJECT = pathlib.Path(__file__).resolve().parent
 PROJECT_FILES = ["project.godot", "run_tests.gd", "glimra_test.gd", "tests"]
 MANIFEST = "addons/glimra/glimra.gdextension"
 EXPECT_ERROR = "[expect-error] "
 TIMEOUT_SECONDS = 120
+# The Client ID glimra-sim knows; tests/glimra_sim.gd logs in with it.
+SIM_CLIENT_ID = "glimra-tests"
 
 
 def install_addon(project, addon):
@@ -107,12 +114,17 @@ def run_godot(godot, project, args, env=None):
     return problems
 
 
-def run_scripts(godot, project, map_service, package):
-    with LoopbackServer() as server:
+def run_scripts(godot, project, map_service, package, sim):
+    with LoopbackServer() as server, contextlib.ExitStack() as stack:
         env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()))
         if map_service:
             # A build with the development host mapping reaches the service at the loopback server.
             env["GLIMRA_SIM_API_PORT"] = str(server.port)
+        if sim:
+            simulator, _, api_port = start_glimra_sim(sim, SIM_CLIENT_ID)
+            stack.callback(simulator.wait)
+            stack.callback(simulator.kill)
+            env["GLIMRA_TEST_SIM_PORT"] = api_port
         if package:
             env["GLIMRA_TEST_PACKAGE"] = "1"
         return run_godot(godot, project, ["--script", "res://run_tests.gd"], env)
@@ -214,6 +226,7 @@ def main():
     parser.add_argument("--map-service", action="store_true",
                         help="the build maps the service's hosts to GLIMRA_SIM_API_PORT")
     parser.add_argument("--release-library", action="store_true")
+    parser.add_argument("--sim", help="glimra-sim, for the tests that need a whole service")
     options = parser.parse_args()
     godot = options.godot.split()
 
@@ -228,7 +241,7 @@ def main():
         else:
             install_addon(project, options.addon)
         if options.check == "scripts":
-            problems += run_scripts(godot, project, options.map_service, options.package)
+            problems += run_scripts(godot, project, options.map_service, options.package, options.sim)
         elif options.check == "exports":
             problems += check_exports(godot, project, test_build=not options.package)
         else:
