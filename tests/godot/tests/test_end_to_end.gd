@@ -35,7 +35,8 @@ func test_a_device_code_login_finds_the_own_user_and_is_kept_for_the_next_run() 
 
 	var saved := FileAccess.get_file_as_string(GlimraSim.CREDENTIALS)
 	check(saved.contains("\"access_token\":\"access-"), "the login is saved: " + saved)
-	check_equal(FileAccess.get_unix_permissions(GlimraSim.CREDENTIALS), FileAccess.UNIX_READ_OWNER | FileAccess.UNIX_WRITE_OWNER, "only the owner may read it")
+	if OS.get_name() != "Windows":
+		check_equal(FileAccess.get_unix_permissions(GlimraSim.CREDENTIALS), FileAccess.UNIX_READ_OWNER | FileAccess.UNIX_WRITE_OWNER, "only the owner may read it")
 	# With the user known, the event session connects to Relayo and registers for its session.
 	check(await sim.until(func() -> bool: return not sim.newest_session_types().is_empty() and sim.newest_session_types()[0] != "no subscriptions"), "registered at Relayo")
 	sim.stop()
