@@ -10,8 +10,8 @@ Usage:
 The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
 test build run; --release-library makes the engine load the release exports' library instead of
-the debug one. With --sim, glimra-sim serves the tests that need a whole service, at the port in
-GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit, after two minutes, and on any "ERROR:" or
+the debug one. With --sim, glimra-sim is the service instead of the loopback server, and its port
+is in GLIMRA_TEST_SIM_PORT for the tests that need a whole service. A run fails on a non-zero exit, after two minutes, and on any "ERROR:" or
 "SCRIPT ERROR:" line that no test announced with "[expect-error] <text>".
 """
 
@@ -118,13 +118,14 @@ def run_scripts(godot, project, map_service, package, sim):
     with LoopbackServer() as server, contextlib.ExitStack() as stack:
         env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()))
         if map_service:
-            # A build with the development host mapping reaches the service at the loopback server.
+            # A build with the development host mapping reaches the service at the loopback server,
+            # or at glimra-sim when it is given.
             env["GLIMRA_SIM_API_PORT"] = str(server.port)
         if sim:
             simulator, _, api_port = start_glimra_sim(sim, SIM_CLIENT_ID)
             stack.callback(simulator.wait)
             stack.callback(simulator.kill)
-            env["GLIMRA_TEST_SIM_PORT"] = api_port
+            env["GLIMRA_SIM_API_PORT"] = env["GLIMRA_TEST_SIM_PORT"] = api_port
         if package:
             env["GLIMRA_TEST_PACKAGE"] = "1"
         return run_godot(godot, project, ["--script", "res://run_tests.gd"], env)
