@@ -65,10 +65,14 @@ func test_follows_arrive_once_each_over_reconnects_and_drops_while_another_strea
 	var sorted := received.duplicate()
 	sorted.sort()
 	check_equal(sorted, delivered, "each delivered follow arrived once")
-	check(churned_streams >= 10, "streams churned: %d" % churned_streams)
+	if opening != null and await sim.finished(opening):
+		churned = opening.result
 	if churned != null:
 		churned.close()
 		churned_streams += 1
+	check(churned_streams >= 10, "streams churned: %d" % churned_streams)
+	# The library's log reaches the script from the next frame.
+	await sim.run_frames(3)
 	check_equal(sim.logged("[RL] Unsubscribing from channel.follow (rc=1)"), churned_streams, "each churned stream released once")
 	check(not reader.is_closed(), "the reader stays open")
 	check(sim.newest_session_types().has("channel.follow"), "the reader's subscription stays registered")
