@@ -5,8 +5,9 @@ GET /missing answers 404. GET /closing answers 200 "closing" and closes the conn
 as proxies and CDNs do; GET /huge answers 200 with 5 MiB of body. Websockets (same port): /ws/echo echoes text messages and, on "bye",
 closes with 4000 "server closes".
 
-As the service, for a build that maps the service's hosts here: every API call is refused with 401 and
-a token refresh is refused with 400, as the service refuses a refresh token it no longer knows.
+As the service, for a build that maps the service's hosts here: every API call is refused with 401,
+a token refresh is refused with 400, as the service refuses a refresh token it no longer knows, and
+a device-code request is refused with 400 naming the Client ID it came with.
 """
 
 import base64
@@ -17,6 +18,7 @@ import socket
 import struct
 import sys
 import threading
+import urllib.parse
 
 WEBSOCKET_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 OPCODE_TEXT = 0x1
@@ -91,6 +93,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode("utf-8")
         if self.path == "/oauth2/token":
             self.answer(400, json.dumps({"status": 400, "message": "Invalid refresh token"}), "application/json")
+            return
+        if self.path == "/oauth2/device":
+            client_id = urllib.parse.parse_qs(body).get("client_id", [""])[0]
+            self.answer(400, json.dumps({"status": 400, "error": "Bad Request", "message": "unknown client id " + client_id}),
+                        "application/json")
             return
         echoed = {"method": self.command, "path": self.path, "body": body}
         self.answer(201, json.dumps(echoed), "application/json")

@@ -2,7 +2,7 @@
 """Runs the extension in a real Godot: the GDScript tests, or the class-reference check.
 
 Usage:
-  run.py --godot GODOT_BIN --addon BUILD/addons/glimra scripts
+  run.py --godot GODOT_BIN --addon BUILD/addons/glimra [--map-service [--sim GLIMRA_SIM]] scripts
   run.py --godot GODOT_BIN --addon BUILD/addons/glimra class-reference --docs DOCS_DIR
   run.py --godot GODOT_BIN --package dist/glimra-for-godot-X.zip [--release-library] scripts|class-reference
   run.py --godot GODOT_BIN --addon ...|--package ... exports
@@ -10,12 +10,20 @@ Usage:
 The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
 test build run; --release-library makes the engine load the release exports' library instead of
-the debug one. A run fails on a non-zero exit, after two minutes, and on any "ERROR:" or
-"SCRIPT ERROR:" line that no test announced with "[expect-error] <text>".
+the debug one. A run fails on a non-zero exit, after two minutes, on any "ERROR:" or
+"SCRIPT ERROR:" line that no test announced with "[expect-error] <text>", and when Glimra's
+warnings are not exactly those the run expects at start and those tests announced with
+"[expect-warning] <text>".
+
+`scripts` starts the engine once for each entry of RUNS: each reads its own project settings at
+start and runs the test files of its own folder. The run against glimra-sim needs --sim and a build
+that maps the service's hosts (--map-service).
 """
 
 import argparse
+import collections
 import filecmp
+import json
 import os
 import pathlib
 import shutil
@@ -23,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import xml.etree.ElementTree
 import zipfile
 
 sys.dont_write_bytecode = True
@@ -30,11 +39,38 @@ from loopback_server import LoopbackServer, unused_port  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"))
 import manifest  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
+from godot_project import start_glimra_sim  # noqa: E402
 
 PROJECT = pathlib.Path(__file__).resolve().parent
-PROJECT_FILES = ["project.godot", "run_tests.gd", "glimra_test.gd", "tests"]
+PROJECT_FILES = ["project.godot", "run_tests.gd", "glimra_test.gd", "tests", "runs"]
 MANIFEST = "addons/glimra/glimra.gdextension"
 EXPECT_ERROR = "[expect-error] "
+EXPECT_WARNING = "[expect-warning] "
+GLIMRA_WARNING = "WARNING: [GlimraSDK] "
+SIM_CLIENT_ID = "glimra-gdscript-tests"  # as runs/logged_in names it
+
+MISSING_CLIENT_ID = ("No Glimra Client ID is set (Project Settings > Glimra > Auth > Client Id; get one at dev.glimra.com). "
+                     "The library starts once Glimra.set_client_id() is called.")
+RELAYO_PROXY = "Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases."
+STARTED = "[GlimraSDK] Initializing with client id abc123"
+
+# folder: the test files; settings: the project's values as the engine reads them at start; args: for
+# the engine; warnings: Glimra's at start; printed: lines that must (True) or must not (False) appear;
+# service: "loopback" (loopback_server.py) or "glimra-sim".
+Run = collections.namedtuple("Run", "folder settings args warnings printed service")
+RUNS = [
+    Run("tests", {}, [], [MISSING_CLIENT_ID], {}, "loopback"),
+    Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, [], [], {STARTED: False}, "loopback"),
+    # Debug lines reach log_message always, the output only when the engine is verbose.
+    Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, ["--verbose"], [], {STARTED: True}, "loopback"),
+    Run("runs/relayo_proxy", {"glimra/auth/client_id": "abc123", "glimra/debug/use_relayo_proxy": True}, [], [RELAYO_PROXY], {},
+        "loopback"),
+    Run("runs/relayo_proxy_without_client_id", {"glimra/debug/use_relayo_proxy": True}, [], [MISSING_CLIENT_ID], {},
+        "loopback"),
+    Run("runs/singleton_freed", {}, [], [MISSING_CLIENT_ID], {}, "loopback"),
+    Run("runs/logged_in", {}, [], [MISSING_CLIENT_ID], {}, "glimra-sim"),
+]
 TIMEOUT_SECONDS = 120
 
 
@@ -83,7 +119,7 @@ def install_package(project, package, release_library, godot):
     return problems
 
 
-def run_godot(godot, project, args, env=None):
+def run_godot(godot, project, args, env=None, warnings=(), printed=None):
     command = godot + ["--headless", "--path", str(project)] + args
     print("$ " + " ".join(command), flush=True)
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
@@ -104,18 +140,72 @@ def run_godot(godot, project, args, env=None):
     for line in lines:
         if line.startswith(("ERROR:", "SCRIPT ERROR:")) and not any(text in line for text in expected):
             problems.append("unexpected " + line)
+    announced = list(warnings) + [line[len(EXPECT_WARNING):] for line in lines if line.startswith(EXPECT_WARNING)]
+    warned = [line[len(GLIMRA_WARNING):] for line in lines if line.startswith(GLIMRA_WARNING)]
+    if sorted(warned) != sorted(announced):
+        problems.append(f"Glimra warned {warned}, expected {announced}")
+    for text, wanted in (printed or {}).items():
+        if (text in lines) != wanted:
+            problems.append(f"the output {'lacks' if wanted else 'has'} the line {text!r}")
     return problems
 
 
-def run_scripts(godot, project, map_service, package):
-    with LoopbackServer() as server:
-        env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()))
+# Values as a project file holds them (strings and booleans are written as in JSON), read by the
+# engine at start over project.godot's.
+def write_overrides(project, settings):
+    sections = collections.defaultdict(list)
+    for name, value in settings.items():
+        section, key = name.split("/", 1)
+        sections[section].append(f"{key}={json.dumps(value)}\n")
+    (project / "override.cfg").write_text("".join(f"[{section}]\n\n{''.join(keys)}\n" for section, keys in sections.items()))
+
+
+def run_scripts(godot, project, map_service, package, sim):
+    problems = []
+    for run in RUNS:
+        if run.service == "glimra-sim" and not (sim and map_service):
+            print(f"skip {run.folder}: it needs glimra-sim (--sim) and a build that maps the service's hosts")
+            continue
+        write_overrides(project, run.settings)
+        try:
+            problems += [f"{run.folder} {' '.join(run.args)}: {problem}" for problem in run_one(godot, project, run, map_service, package, sim)]
+        finally:
+            (project / "override.cfg").unlink()
+    return problems
+
+
+# A user:// of its own (on Linux), so that no saved login of another run or checkout is read.
+def run_one(godot, project, run, map_service, package, sim):
+    with LoopbackServer() as server, tempfile.TemporaryDirectory(prefix="glimra-user-") as user_data:
+        env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()),
+                   XDG_DATA_HOME=user_data)
         if map_service:
             # A build with the development host mapping reaches the service at the loopback server.
             env["GLIMRA_SIM_API_PORT"] = str(server.port)
         if package:
             env["GLIMRA_TEST_PACKAGE"] = "1"
-        return run_godot(godot, project, ["--script", "res://run_tests.gd"], env)
+        arguments = run.args + ["--script", "res://run_tests.gd", "--", run.folder]
+        if run.service != "glimra-sim":
+            return run_godot(godot, project, arguments, env, run.warnings, run.printed)
+        simulator, _, api_port = start_glimra_sim(sim, SIM_CLIENT_ID)
+        try:
+            env["GLIMRA_SIM_API_PORT"] = api_port
+            return run_godot(godot, project, arguments, env, run.warnings, run.printed)
+        finally:
+            simulator.terminate()
+            simulator.wait(timeout=10)
+
+
+# The engine writes an entry it finds undocumented with no text: every method, member, signal and
+# constant must say something, and the class what it is in brief.
+def undescribed_entries(page):
+    root = xml.etree.ElementTree.parse(page).getroot()
+    entries = [] if (root.findtext("brief_description") or "").strip() else ["the class"]
+    for tag in ("method", "signal"):
+        entries += [f"{tag} {entry.get('name')}" for entry in root.iter(tag) if not (entry.findtext("description") or "").strip()]
+    for tag in ("member", "constant"):
+        entries += [f"{tag} {entry.get('name')}" for entry in root.iter(tag) if not (entry.text or "").strip()]
+    return entries
 
 
 # The engine merges docs/ with what the extension exposes, as it does for any class reference; the
@@ -136,6 +226,8 @@ def check_class_reference(godot, project, docs):
             problems.append(f"{name}: the extension exposes this class but docs/ has no page for it")
         for name in sorted(pages.keys() - produced.keys()):
             problems.append(f"{name}: docs/ has this page but the extension exposes no such class")
+        for name in sorted(pages):
+            problems += [f"{name}: {entry} has no description" for entry in undescribed_entries(pages[name])]
         for name in sorted(produced.keys() & pages.keys()):
             if not filecmp.cmp(produced[name], pages[name], shallow=False):
                 diff = subprocess.run(["diff", "-u", str(pages[name]), str(produced[name])],
@@ -213,6 +305,7 @@ def main():
     parser.add_argument("--docs")
     parser.add_argument("--map-service", action="store_true",
                         help="the build maps the service's hosts to GLIMRA_SIM_API_PORT")
+    parser.add_argument("--sim", help="glimra-sim, for the run against it")
     parser.add_argument("--release-library", action="store_true")
     options = parser.parse_args()
     godot = options.godot.split()
@@ -228,7 +321,7 @@ def main():
         else:
             install_addon(project, options.addon)
         if options.check == "scripts":
-            problems += run_scripts(godot, project, options.map_service, options.package)
+            problems += run_scripts(godot, project, options.map_service, options.package, options.sim)
         elif options.check == "exports":
             problems += check_exports(godot, project, test_build=not options.package)
         else:
