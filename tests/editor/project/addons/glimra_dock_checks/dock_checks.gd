@@ -29,6 +29,8 @@ func _run() -> void:
 
 func _check_dock(dock: Control) -> void:
 	_check_docked(dock)
+	_check_controls(dock)
+	_expect(Glimra.is_initialized(), false, "the editor's library waits for a call that needs it")
 	var version := OS.get_environment("GLIMRA_EXPECTED_VERSION")
 	_expect(dock.get_child(8).text, "Plugin version: " + version, "plug-in version label")
 	# The core's version names its build, and no build identifier is stamped into it.
@@ -52,6 +54,12 @@ func _check_dock(dock: Control) -> void:
 	_type(field, "unknown-id")
 	await _expect_status(dock, "an unknown Client ID", "Status: Please enter a valid Client ID!", RED)
 
+	_empty_field(field)
+	_expect(ProjectSettings.get_setting(CLIENT_ID_SETTING), "", "the stored Client ID once the field is emptied")
+	await _expect_status(dock, "an emptied field", "Status: Enter your Client ID.", RED)
+	await _check_outside_changes(dock, client_id)
+	await _check_singleton_follows_the_setting(client_id)
+
 	OS.kill(OS.get_environment("GLIMRA_SIM_PID").to_int())
 	await _port_refused(OS.get_environment("GLIMRA_SIM_API_PORT").to_int())
 	(dock.get_child(4).get_child(0) as Button).pressed.emit()
@@ -67,6 +75,77 @@ func _check_docked(dock: Control) -> void:
 		_fail("the dock is not in the slot of the Inspector (upper right): " + str(dock.get_parent()))
 		return
 	_expect(slot.get_tab_title(slot.get_tab_idx_from_control(dock)), "Glimra", "tab title")
+
+
+# What the dock holds, child by child: [child, property, value].
+func _check_controls(dock: Control) -> void:
+	_expect(dock.get_child_count(), 12, "children of the dock")
+	_expect(dock.get_theme_constant("separation"), 6, "separation")
+	var row := dock.get_child(4)
+	var cases := [
+		[dock.get_child(0), "text", "Glimra SDK"],
+		[dock.get_child(1), "text", "Client ID"],
+		[dock.get_child(2), "placeholder_text", "Go to dev.glimra.com to get a Client ID"],
+		[dock.get_child(2), "tooltip_text", "Your application's Client ID from the Glimra developer console.\nSaved as the glimra/auth/client_id project setting."],
+		[dock.get_child(3), "autowrap_mode", TextServer.AUTOWRAP_WORD_SMART],
+		[row.get_child(0), "text", "Test Client ID"],
+		[row.get_child(0), "tooltip_text", "Check the Client ID against Glimra now."],
+		[row.get_child(1), "text", "Go to dev.glimra.com"],
+		[row.get_child(1), "uri", "https://dev.glimra.com/console/apps"],
+		[row.get_child(1), "tooltip_text", "Register your application and get a Client ID."],
+		[dock.get_child(6), "text", "Use Relayo Proxy (debugging)"],
+		[dock.get_child(10), "timeout", 5.0],
+		[dock.get_child(11), "one_shot", true],
+		[dock.get_child(11), "wait_time", 0.6],
+	]
+	for each in cases:
+		_expect(each[0].get(each[1]), each[2], "%s %s" % [each[0].get_class(), each[1]])
+
+
+# A change made elsewhere (the Project Settings dialog) reaches the field, unless the developer is
+# typing there.
+func _check_outside_changes(dock: Control, client_id: String) -> void:
+	var field := dock.get_child(2) as LineEdit
+	field.release_focus()
+	ProjectSettings.set_setting(CLIENT_ID_SETTING, client_id)
+	await _expect_status(dock, "the setting changed elsewhere", "Status: Client ID is valid!", GREEN)
+	_expect(field.text, client_id, "the field after the setting changed elsewhere")
+	field.grab_focus()
+	ProjectSettings.set_setting(CLIENT_ID_SETTING, "elsewhere")
+	await _frames(3)
+	_expect(field.text, client_id, "the field being typed in after the setting changed elsewhere")
+	ProjectSettings.set_setting(CLIENT_ID_SETTING, client_id)
+	await _frames(3)
+
+
+# The editor's library starts on the first call that needs it and follows the setting until a
+# script sets an ID. glimra-sim gives a device code only to the ID it serves, which shows the ID the
+# running core sends: [step, new setting, Glimra's ID, a code given].
+func _check_singleton_follows_the_setting(client_id: String) -> void:
+	var state: GlimraTask = Glimra.get_auth_state()
+	_expect(Glimra.is_initialized(), true, "the library runs after the first call that needs it")
+	if state.wait() is Signal:
+		await state.completed
+	var steps := [
+		["the setting changed", " unknown-id ", "unknown-id", false],
+		["a script set the ID", "", client_id, true],
+		["the setting changed after the script", "edited-again", client_id, true],
+	]
+	for step in steps:
+		if step[1] == "":
+			Glimra.set_client_id(" %s " % client_id)
+		else:
+			ProjectSettings.set_setting(CLIENT_ID_SETTING, step[1])
+			await _frames(3)
+		_expect(Glimra.get_client_id(), step[2], "Glimra's Client ID after " + step[0])
+		var login: GlimraTask = Glimra.get_authentication_info([Glimra.OAUTH_SCOPE_BITS_READ])
+		if login.wait() is Signal:
+			await login.completed
+		_expect(login.result != null, step[3], "a device code for the ID after %s (%s)" % [step[0], login.error])
+	# Stops polling for the codes before glimra-sim goes down.
+	Glimra.shutdown()
+	ProjectSettings.set_setting(CLIENT_ID_SETTING, client_id)
+	await _frames(3)
 
 
 # A link is shorter than a button and draws its text at its top; in one row their texts must stand
@@ -132,6 +211,13 @@ func _type(field: LineEdit, text: String) -> void:
 		typed += character
 		field.text = typed
 		field.text_changed.emit(typed)
+
+
+# As deleting the last character does.
+func _empty_field(field: LineEdit) -> void:
+	field.grab_focus()
+	field.clear()
+	field.text_changed.emit("")
 
 
 func _expect_status(dock: Control, step: String, text: String, color: Color) -> void:
