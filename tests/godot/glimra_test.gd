@@ -43,3 +43,11 @@ func server_url(scheme: String, path: String) -> String:
 
 func refused_url(scheme: String) -> String:
 	return "%s://127.0.0.1:%s/" % [scheme, OS.get_environment("GLIMRA_TEST_REFUSED_PORT")]
+
+
+## The test builds' handle on tasks and trackers as the engine layer makes and finishes them.
+func task_probe() -> Object:
+	if not Engine.has_singleton("GlimraTaskProbe"):
+		failures.append("GlimraTaskProbe is missing: build with -DGLIMRA_TEST_HOOKS=ON")
+		return null
+	return Engine.get_singleton("GlimraTaskProbe")

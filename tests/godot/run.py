@@ -2,7 +2,7 @@
 """Runs the extension in a real Godot: the GDScript tests, or the class-reference check.
 
 Usage:
-  run.py --godot GODOT_BIN --addon BUILD/addons/glimra [--map-service [--sim GLIMRA_SIM]] scripts
+  run.py --godot GODOT_BIN --addon BUILD/addons/glimra scripts [--map-service] [--sim BUILD/sim/server/glimra-sim]
   run.py --godot GODOT_BIN --addon BUILD/addons/glimra class-reference --docs DOCS_DIR
   run.py --godot GODOT_BIN --package dist/glimra-for-godot-X.zip [--release-library] scripts|class-reference
   run.py --godot GODOT_BIN --addon ...|--package ... exports
@@ -10,18 +10,19 @@ Usage:
 The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
 test build run; --release-library makes the engine load the release exports' library instead of
-the debug one. A run fails on a non-zero exit, after two minutes, on any "ERROR:" or
+the debug one. With --sim, glimra-sim serves the tests that need a whole service, at the port in
+GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit, after two minutes, on any "ERROR:" or
 "SCRIPT ERROR:" line that no test announced with "[expect-error] <text>", and when Glimra's
 warnings are not exactly those the run expects at start and those tests announced with
 "[expect-warning] <text>".
 
 `scripts` starts the engine once for each entry of RUNS: each reads its own project settings at
-start and runs the test files of its own folder. The run against glimra-sim needs --sim and a build
-that maps the service's hosts (--map-service).
+start and runs the test files of its own folder.
 """
 
 import argparse
 import collections
+import contextlib
 import filecmp
 import json
 import os
@@ -39,8 +40,10 @@ from loopback_server import LoopbackServer, unused_port  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"))
 import manifest  # noqa: E402
+
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
 from godot_project import start_glimra_sim  # noqa: E402
+
 
 PROJECT = pathlib.Path(__file__).resolve().parent
 PROJECT_FILES = ["project.godot", "run_tests.gd", "glimra_test.gd", "tests", "runs"]
@@ -48,7 +51,9 @@ MANIFEST = "addons/glimra/glimra.gdextension"
 EXPECT_ERROR = "[expect-error] "
 EXPECT_WARNING = "[expect-warning] "
 GLIMRA_WARNING = "WARNING: [GlimraSDK] "
-SIM_CLIENT_ID = "glimra-gdscript-tests"  # as runs/logged_in names it
+TIMEOUT_SECONDS = 120
+# The Client ID glimra-sim knows; tests/glimra_sim.gd logs in with it.
+SIM_CLIENT_ID = "glimra-tests"
 
 MISSING_CLIENT_ID = ("No Glimra Client ID is set (Project Settings > Glimra > Auth > Client Id; get one at dev.glimra.com). "
                      "The library starts once Glimra.set_client_id() is called.")
@@ -56,22 +61,17 @@ RELAYO_PROXY = "Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Nev
 STARTED = "[GlimraSDK] Initializing with client id abc123"
 
 # folder: the test files; settings: the project's values as the engine reads them at start; args: for
-# the engine; warnings: Glimra's at start; printed: lines that must (True) or must not (False) appear;
-# service: "loopback" (loopback_server.py) or "glimra-sim".
-Run = collections.namedtuple("Run", "folder settings args warnings printed service")
+# the engine; warnings: Glimra's at start; printed: lines that must (True) or must not (False) appear.
+Run = collections.namedtuple("Run", "folder settings args warnings printed")
 RUNS = [
-    Run("tests", {}, [], [MISSING_CLIENT_ID], {}, "loopback"),
-    Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, [], [], {STARTED: False}, "loopback"),
+    Run("tests", {}, [], [MISSING_CLIENT_ID], {}),
+    Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, [], [], {STARTED: False}),
     # Debug lines reach log_message always, the output only when the engine is verbose.
-    Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, ["--verbose"], [], {STARTED: True}, "loopback"),
-    Run("runs/relayo_proxy", {"glimra/auth/client_id": "abc123", "glimra/debug/use_relayo_proxy": True}, [], [RELAYO_PROXY], {},
-        "loopback"),
-    Run("runs/relayo_proxy_without_client_id", {"glimra/debug/use_relayo_proxy": True}, [], [MISSING_CLIENT_ID], {},
-        "loopback"),
-    Run("runs/singleton_freed", {}, [], [MISSING_CLIENT_ID], {}, "loopback"),
-    Run("runs/logged_in", {}, [], [MISSING_CLIENT_ID], {}, "glimra-sim"),
+    Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, ["--verbose"], [], {STARTED: True}),
+    Run("runs/relayo_proxy", {"glimra/auth/client_id": "abc123", "glimra/debug/use_relayo_proxy": True}, [], [RELAYO_PROXY], {}),
+    Run("runs/relayo_proxy_without_client_id", {"glimra/debug/use_relayo_proxy": True}, [], [MISSING_CLIENT_ID], {}),
+    Run("runs/singleton_freed", {}, [], [MISSING_CLIENT_ID], {}),
 ]
-TIMEOUT_SECONDS = 120
 
 
 def install_addon(project, addon):
@@ -163,9 +163,6 @@ def write_overrides(project, settings):
 def run_scripts(godot, project, map_service, package, sim):
     problems = []
     for run in RUNS:
-        if run.service == "glimra-sim" and not (sim and map_service):
-            print(f"skip {run.folder}: it needs glimra-sim (--sim) and a build that maps the service's hosts")
-            continue
         write_overrides(project, run.settings)
         try:
             problems += [f"{run.folder} {' '.join(run.args)}: {problem}" for problem in run_one(godot, project, run, map_service, package, sim)]
@@ -176,24 +173,22 @@ def run_scripts(godot, project, map_service, package, sim):
 
 # A user:// of its own (on Linux), so that no saved login of another run or checkout is read.
 def run_one(godot, project, run, map_service, package, sim):
-    with LoopbackServer() as server, tempfile.TemporaryDirectory(prefix="glimra-user-") as user_data:
+    with LoopbackServer() as server, tempfile.TemporaryDirectory(prefix="glimra-user-") as user_data, \
+            contextlib.ExitStack() as stack:
         env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()),
                    XDG_DATA_HOME=user_data)
         if map_service:
             # A build with the development host mapping reaches the service at the loopback server.
             env["GLIMRA_SIM_API_PORT"] = str(server.port)
+        if sim:
+            simulator, _, api_port = start_glimra_sim(sim, SIM_CLIENT_ID)
+            stack.callback(simulator.wait)
+            stack.callback(simulator.kill)
+            env["GLIMRA_TEST_SIM_PORT"] = api_port
         if package:
             env["GLIMRA_TEST_PACKAGE"] = "1"
         arguments = run.args + ["--script", "res://run_tests.gd", "--", run.folder]
-        if run.service != "glimra-sim":
-            return run_godot(godot, project, arguments, env, run.warnings, run.printed)
-        simulator, _, api_port = start_glimra_sim(sim, SIM_CLIENT_ID)
-        try:
-            env["GLIMRA_SIM_API_PORT"] = api_port
-            return run_godot(godot, project, arguments, env, run.warnings, run.printed)
-        finally:
-            simulator.terminate()
-            simulator.wait(timeout=10)
+        return run_godot(godot, project, arguments, env, run.warnings, run.printed)
 
 
 # The engine writes an entry it finds undocumented with no text: every method, member, signal and
@@ -305,8 +300,8 @@ def main():
     parser.add_argument("--docs")
     parser.add_argument("--map-service", action="store_true",
                         help="the build maps the service's hosts to GLIMRA_SIM_API_PORT")
-    parser.add_argument("--sim", help="glimra-sim, for the run against it")
     parser.add_argument("--release-library", action="store_true")
+    parser.add_argument("--sim", help="glimra-sim, for the tests that need a whole service")
     options = parser.parse_args()
     godot = options.godot.split()
 

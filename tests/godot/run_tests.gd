@@ -19,9 +19,10 @@ func _run_all() -> void:
 	var failed := 0
 	var passed := 0
 	var shipped := not OS.get_environment("GLIMRA_TEST_PACKAGE").is_empty()
-	if shipped and Engine.has_singleton("GlimraNetworkProbe"):
-		failed += 1
-		print("FAIL the shipped add-on has the test build's GlimraNetworkProbe")
+	for hook in ["GlimraNetworkProbe", "GlimraTaskProbe"]:
+		if shipped and Engine.has_singleton(hook):
+			failed += 1
+			print("FAIL the shipped add-on has the test build's " + hook)
 	for file in _test_files():
 		var script: GDScript = load(tests_dir.path_join(file))
 		if script == null or not script.can_instantiate():

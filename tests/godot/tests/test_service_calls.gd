@@ -1,49 +1,32 @@
 extends "res://glimra_test.gd"
-## A streamer logged in at glimra-sim (run.py starts it; this test approves its own device code):
-## each shape of call resolves with its record, the service's and the core's refusals fail the
-## task, and the shared answers of the convenience methods. glimra-sim's channel is offline and has
-## no leaderboard, drops or subscriptions.
+## The service calls of a logged-in streamer on glimra-sim (tests/glimra_sim.gd): each shape of call
+## resolves with its record, the service's and the core's refusals fail the task, and what the
+## convenience methods share. glimra-sim's channel is offline and has no leaderboard, drops or
+## subscriptions.
 
-const NEEDS_TEST_BUILD := true
-
-const CLIENT_ID := "glimra-gdscript-tests"
-const CREDENTIALS := "user://glimra-glimrasdk-authorization.json"
-const SCOPES := [Glimra.OAUTH_SCOPE_CLIPS_EDIT, Glimra.OAUTH_SCOPE_CHANNEL_MANAGE_POLLS, Glimra.OAUTH_SCOPE_USER_READ_SUBSCRIPTIONS]
+const GlimraSim := preload("res://tests/glimra_sim.gd")
 const STREAMER := "sim-streamer"
 
-# A library of its own, logged in afresh: the project has no Client ID, so the singleton stays off.
 var glimra: Object
 
 
 func test_a_logged_in_streamer_calls_the_service() -> void:
-	DirAccess.remove_absolute(CREDENTIALS)
-	glimra = ClassDB.instantiate("Glimra")
-	glimra.set_client_id(CLIENT_ID)
-	if not await log_in():
-		glimra.free()
+	var session: RefCounted = await GlimraSim.open_session(self)
+	if session == null:
 		return
+	glimra = session.glimra
+	check_equal(await finished(glimra.get_authentication_info([Glimra.OAUTH_SCOPE_BITS_READ])), null, "authentication info once logged in")
 	await check_record_answers()
 	await check_refusals()
-	await check_cheer_stream()
+	await check_cheer_stream(session)
 	await check_shared_answers()
 	await check_drops_and_redemptions()
-	var logged_out: Variant = await finished(glimra.log_out())
-	check_equal(logged_out, null, "log_out")
+	check_equal(await finished(glimra.log_out()), null, "log_out")
 	var state: GlimraAuthState = await finished(glimra.get_auth_state())
 	check_equal(state.status, Glimra.AUTH_STATUS_LOGGED_OUT, "status after log_out")
-	glimra.free()
-	DirAccess.remove_absolute(CREDENTIALS)
-
-
-func log_in() -> bool:
-	var login: GlimraAuthenticationInfo = await finished(glimra.get_authentication_info(SCOPES))
-	check(login != null and login.user_code != "", "a device code to enter")
-	await control("approve", {})
-	var me: GlimraUserInfo = await finished(glimra.get_my_user_info())
-	check(me != null and me.channel_id == STREAMER, "logged in as " + STREAMER)
-	# Logged in: no code to show.
-	check_equal(await finished(glimra.get_authentication_info(SCOPES)), null, "authentication info once logged in")
-	return failures.is_empty()
+	# The saved login is gone: the next session logs in afresh.
+	GlimraSim.saved_login = ""
+	session.close_session(self)
 
 
 func check_record_answers() -> void:
@@ -91,12 +74,11 @@ func check_refusals() -> void:
 		check_equal(task.error, each[2], each[0] + " error")
 
 
-func check_cheer_stream() -> void:
+func check_cheer_stream(session: RefCounted) -> void:
 	var desc: GlimraEventStreamDesc = await finished(glimra.subscribe_to_event_stream(Glimra.EVENT_STREAM_KIND_CHEER))
 	var cheer: GlimraTask = glimra.wait_for_channel_cheer_event(desc)
-	# Sent to nobody until the session has registered for cheers.
-	while await control("trigger", {"kind": "cheer", "fields": {"user": "viewer", "bits": 100}}) == "":
-		await tree.create_timer(0.1).timeout
+	check(await session.subscribed("channel.cheer"), "registered for cheers at glimra-sim")
+	session.trigger("cheer", {"user": "viewer", "bits": 100})
 	var event: GlimraChannelCheerEvent = await finished(cheer)
 	check(event != null and event.bits == 100 and event.user_display_name == "viewer", "the cheer: %s" % event)
 	check_equal(await finished(glimra.close_event_stream(desc)), null, "close_event_stream")
@@ -117,7 +99,7 @@ func check_shared_answers() -> void:
 	check(glimra.get_authentication_info([" bits:read"]) == login, "the same scopes share the login")
 	check(glimra.get_authentication_info(["clips:edit"]) != login, "other scopes do not")
 	var newest: GlimraTask = glimra.get_authentication_info(["clips:edit"])
-	glimra.set_client_id(CLIENT_ID)
+	glimra.set_client_id(GlimraSim.CLIENT_ID)
 	check(glimra.get_authentication_info(["clips:edit"]) != newest, "a new Client ID is another application's login")
 	await finished(login)
 
@@ -143,18 +125,3 @@ func finished(task: GlimraTask) -> Variant:
 	if task.wait() is Signal:
 		await task.completed
 	return task.result
-
-
-## POSTs a command to glimra-sim's control endpoint; "" while a trigger reaches nobody.
-func control(command: String, body: Dictionary) -> String:
-	var request := HTTPRequest.new()
-	tree.root.add_child(request)
-	var url := "http://127.0.0.1:%s/control/%s" % [OS.get_environment("GLIMRA_SIM_API_PORT"), command]
-	request.request(url, ["Content-Type: application/json"], HTTPClient.METHOD_POST, JSON.stringify(body))
-	var response: Array = await request.request_completed
-	request.queue_free()
-	var reply: Variant = JSON.parse_string(response[3].get_string_from_utf8())
-	if not reply is Dictionary or not reply.has("result"):
-		failures.append("glimra-sim %s: %s" % [command, reply])
-		return "failed"
-	return "" if reply.result.ends_with("(no session has subscribed to it)") else reply.result
