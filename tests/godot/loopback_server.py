@@ -1,7 +1,7 @@
 """A small HTTP and websocket server on 127.0.0.1 for the networking tests in the real engine.
 
 HTTP: GET /hello answers 200 "hello", POST /echo answers 201 with the method, path and body as JSON,
-GET /missing answers 404. GET /closing answers 200 "closing" and closes the connection right after it,
+GET /missing answers 404. GET /stall never answers (until the client goes away). GET /closing answers 200 "closing" and closes the connection right after it,
 as proxies and CDNs do; GET /huge answers 200 with 5 MiB of body. Websockets (same port): /ws/echo echoes text messages and, on "bye",
 closes with 4000 "server closes".
 
@@ -81,6 +81,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif self.path == "/closing":
             # The header makes the server close the connection as soon as the answer is written.
             self.answer(200, "closing", extra_headers=[("Connection", "close")])
+        elif self.path == "/stall":
+            self.stall()
         elif self.path == "/huge":
             self.answer(200, "x" * (5 * 1024 * 1024))
         elif self.path.startswith("/novra/"):
@@ -101,6 +103,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         echoed = {"method": self.command, "path": self.path, "body": body}
         self.answer(201, json.dumps(echoed), "application/json")
+
+    def stall(self):
+        self.close_connection = True
+        self.connection.settimeout(60)
+        try:
+            self.connection.recv(1)
+        except OSError:
+            pass
 
     def serve_websocket(self):
         if self.path != "/ws/echo" or self.headers.get("Upgrade", "").lower() != "websocket":

@@ -37,6 +37,9 @@ func _run_all() -> void:
 		for test in _test_names(suite):
 			suite.failures.clear()
 			await suite.call(test)
+			# A test that stopped the clock would leave it stopped for the next.
+			if Engine.has_singleton("GlimraNetworkProbe"):
+				Engine.get_singleton("GlimraNetworkProbe").use_real_clock()
 			if suite.failures.is_empty():
 				passed += 1
 				print("ok   %s %s" % [file, test])
