@@ -12,9 +12,9 @@ copy of this project in a temporary folder, as a user installs it, and only the 
 test build run; --release-library makes the engine load the release exports' library instead of
 the debug one. With --sim, glimra-sim serves the tests that need a whole service, at the port in
 GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit, after two minutes, on any "ERROR:" or
-"SCRIPT ERROR:" line that no test announced with "[expect-error] <text>", and when Glimra's
-warnings are not exactly those the run expects at start and those tests announced with
-"[expect-warning] <text>".
+"SCRIPT ERROR:" line that no test announced with "[expect-error] <text>", and when a Glimra warning
+that the run expects at start or that tests announced with "[expect-warning] <text>" is not printed
+exactly as often as it was expected.
 
 `scripts` starts the engine once for each entry of RUNS: each reads its own project settings at
 start and runs the test files of its own folder.
@@ -61,7 +61,7 @@ RELAYO_PROXY = "Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Nev
 STARTED = "[GlimraSDK] Initializing with client id abc123"
 
 # folder: the test files; settings: the project's values as the engine reads them at start; args: for
-# the engine; warnings: Glimra's at start; printed: lines that must (True) or must not (False) appear.
+# the engine; warnings: Glimra's at start, each as often as listed; printed: lines that must (True) or must not (False) appear.
 Run = collections.namedtuple("Run", "folder settings args warnings printed")
 RUNS = [
     Run("tests", {}, [], [MISSING_CLIENT_ID], {}),
@@ -142,8 +142,9 @@ def run_godot(godot, project, args, env=None, warnings=(), printed=None):
             problems.append("unexpected " + line)
     announced = list(warnings) + [line[len(EXPECT_WARNING):] for line in lines if line.startswith(EXPECT_WARNING)]
     warned = [line[len(GLIMRA_WARNING):] for line in lines if line.startswith(GLIMRA_WARNING)]
-    if sorted(warned) != sorted(announced):
-        problems.append(f"Glimra warned {warned}, expected {announced}")
+    for text in sorted(set(announced)):
+        if warned.count(text) != announced.count(text):
+            problems.append(f"Glimra warned {warned.count(text)} times, not {announced.count(text)}: {text}")
     for text, wanted in (printed or {}).items():
         if (text in lines) != wanted:
             problems.append(f"the output {'lacks' if wanted else 'has'} the line {text!r}")

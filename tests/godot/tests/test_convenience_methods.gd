@@ -38,8 +38,9 @@ func test_without_a_client_id_the_missing_id_wins_over_missing_scopes() -> void:
 	glimra.free()
 
 
-# The login call is shared while it is new, failed or not; a new Client ID or a shutdown forget it.
-func test_a_login_call_is_shared_until_the_client_id_changes_or_the_library_shuts_down() -> void:
+# The login call is shared while it is new, failed or not, a subscription check unless it failed; a
+# new Client ID or a shutdown forget them. test_shared_answers.gd steps through how long.
+func test_answers_are_shared_until_the_client_id_changes_or_the_library_shuts_down() -> void:
 	var glimra: Object = ClassDB.instantiate("Glimra")
 	glimra.set_client_id("abc123")
 	var none: GlimraTask = glimra.get_authentication_info([])
@@ -55,6 +56,11 @@ func test_a_login_call_is_shared_until_the_client_id_changes_or_the_library_shut
 	check(after_new_id != newest, "a new Client ID is another application's login")
 	# The pending login is dropped with a warning.
 	expect_warning("get_authentication_info failed: The Glimra library has shut down.")
+	var check_task: GlimraTask = glimra.check_user_subscription("3003")
+	check(glimra.check_user_subscription("3003") == check_task, "a pending subscription check is shared")
 	glimra.shutdown()
-	check(glimra.get_authentication_info(["clips:edit"]) != after_new_id, "a shutdown forgets it")
+	check(glimra.get_authentication_info(["clips:edit"]) != after_new_id, "a shutdown forgets the login")
+	var failed: GlimraTask = glimra.check_user_subscription("3003")
+	check(failed != check_task, "a shutdown forgets the subscription check")
+	check(glimra.check_user_subscription("3003") != failed, "a failed check is not shared")
 	glimra.free()

@@ -4,6 +4,7 @@ extends "res://glimra_test.gd"
 ## convenience methods share. glimra-sim's channel is offline and has no leaderboard, drops or
 ## subscriptions.
 
+const NEEDS_TEST_BUILD := true
 const GlimraSim := preload("res://tests/glimra_sim.gd")
 const STREAMER := "sim-streamer"
 
@@ -87,8 +88,8 @@ func check_cheer_stream(session: RefCounted) -> void:
 	check_equal(after.error, "stream is closed (or key is just invalid)", "a wait on a closed stream")
 
 
-# A login's code is shared for a moment, a subscription check for longer unless it failed; a new
-# Client ID and a shutdown forget them.
+# A login's code is shared for a moment, a subscription check for longer (test_convenience_methods.gd
+# steps through both); a new Client ID forgets the login.
 func check_shared_answers() -> void:
 	var check_task: GlimraTask = glimra.check_user_subscription("3003")
 	check(glimra.check_user_subscription("3003") == check_task, "a second check of one channel is the first")
