@@ -7,7 +7,9 @@ closes with 4000 "server closes".
 
 As the service, for a build that maps the service's hosts here: every API call is refused with 401,
 a token refresh is refused with 400, as the service refuses a refresh token it no longer knows, and
-a device-code request is refused with 400 naming the Client ID it came with.
+a device-code request is refused with 400 naming the Client ID it came with. The editor's dock checks
+an ID with the ID in the query: answered 200 when it carries the dock's headers and the ID
+percent-encoded (400 otherwise), 503 for "answers-503", never for "never-answers".
 """
 
 import base64
@@ -96,6 +98,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path == "/oauth2/token":
             self.answer(400, json.dumps({"status": 400, "message": "Invalid refresh token"}), "application/json")
             return
+        if self.path.startswith("/oauth2/device?"):
+            self.check_client_id(self.path.split("?", 1)[1])
+            return
         if self.path == "/oauth2/device":
             client_id = urllib.parse.parse_qs(body).get("client_id", [""])[0]
             self.answer(400, json.dumps({"status": 400, "error": "Bad Request", "message": "unknown client id " + client_id}),
@@ -103,6 +108,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         echoed = {"method": self.command, "path": self.path, "body": body}
         self.answer(201, json.dumps(echoed), "application/json")
+
+    # The dock's check: known only when it comes as the dock sends it, the ID percent-encoded.
+    def check_client_id(self, query):
+        client_id = urllib.parse.parse_qs(query).get("client_id", [""])[0]
+        if client_id == "never-answers":
+            self.stall()
+            return
+        if client_id == "answers-503":
+            self.answer(503, "{}", "application/json")
+            return
+        sent_as_the_dock_sends = (query == "client_id=" + urllib.parse.quote(client_id, safe="")
+                                  and self.headers.get("User-Agent", "").startswith("Glimra-Vardo-27/")
+                                  and self.headers.get("Content-Type") == "application/x-www-form-urlencoded"
+                                  and self.headers.get("Content-Length") == "0")
+        self.answer(200 if sent_as_the_dock_sends else 400, "{}", "application/json")
 
     def stall(self):
         self.close_connection = True

@@ -9,6 +9,8 @@ const CLIENT_ID_SETTING := "glimra/auth/client_id"
 const PROXY_SETTING := "glimra/debug/use_relayo_proxy"
 # llvmpipe draws the editor slowly; an answer from glimra-sim comes well within this.
 const ANSWER_FRAMES := 600
+# The dock gives up on a check after five seconds.
+const ANSWER_SECONDS := 20
 
 var failures := 0
 
@@ -53,6 +55,8 @@ func _check_dock(dock: Control) -> void:
 	field.select_all()
 	_type(field, "unknown-id")
 	await _expect_status(dock, "an unknown Client ID", "Status: Please enter a valid Client ID!", RED)
+
+	await _check_answers_glimra_sim_never_gives(dock)
 
 	_empty_field(field)
 	_expect(ProjectSettings.get_setting(CLIENT_ID_SETTING), "", "the stored Client ID once the field is emptied")
@@ -100,6 +104,24 @@ func _check_controls(dock: Control) -> void:
 	]
 	for each in cases:
 		_expect(each[0].get(each[1]), each[2], "%s %s" % [each[0].get_class(), each[1]])
+
+
+# The loopback server stands in for the identity host (the host mapping is read at each check): an
+# ID it knows only when sent percent-encoded with the dock's headers, a 503, and no answer at all.
+func _check_answers_glimra_sim_never_gives(dock: Control) -> void:
+	var mapped := OS.get_environment("GLIMRA_SIM_API_PORT")
+	OS.set_environment("GLIMRA_SIM_API_PORT", OS.get_environment("GLIMRA_TEST_PORT"))
+	var field := dock.get_child(2) as LineEdit
+	var cases := [
+		["my id&x=1", "Status: Client ID is valid!", GREEN],
+		["answers-503", "Status: Unable to check the Client ID (HTTP 503).", RED],
+		["never-answers", "Status: Unable to check the Client ID (network error 13).", RED],
+	]
+	for each in cases:
+		field.select_all()
+		_type(field, each[0])
+		await _expect_status(dock, "the ID " + each[0], each[1], each[2])
+	OS.set_environment("GLIMRA_SIM_API_PORT", mapped)
 
 
 # A change made elsewhere (the Project Settings dialog) reaches the field, unless the developer is
@@ -222,9 +244,8 @@ func _empty_field(field: LineEdit) -> void:
 
 func _expect_status(dock: Control, step: String, text: String, color: Color) -> void:
 	var status := dock.get_child(3) as Label
-	for frame in ANSWER_FRAMES:
-		if status.text == text:
-			break
+	var deadline := Time.get_ticks_msec() + ANSWER_SECONDS * 1000
+	while status.text != text and Time.get_ticks_msec() < deadline:
 		await get_tree().process_frame
 	_expect(status.text, text, "status after " + step)
 	var shown := status.get_theme_color("font_color")
