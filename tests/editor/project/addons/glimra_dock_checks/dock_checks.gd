@@ -121,6 +121,15 @@ func _check_answers_glimra_sim_never_gives(dock: Control) -> void:
 		field.select_all()
 		_type(field, each[0])
 		await _expect_status(dock, "the ID " + each[0], each[1], each[2])
+	# A press while a check is unanswered cancels it: past its timeout the second's answer stands.
+	var test_button := dock.get_child(4).get_child(0) as Button
+	field.text = "never-answers"
+	test_button.pressed.emit()
+	field.text = "my id&x=1"
+	test_button.pressed.emit()
+	await _expect_status(dock, "a second press", "Status: Client ID is valid!", GREEN)
+	await get_tree().create_timer(6.0).timeout
+	_expect(dock.get_child(3).text, "Status: Client ID is valid!", "status after the first check's timeout")
 	OS.set_environment("GLIMRA_SIM_API_PORT", mapped)
 
 
