@@ -64,9 +64,8 @@ func test_after_shutdown_nothing_starts_again_and_calls_say_why() -> void:
 	glimra.shutdown()
 	var task: GlimraTask = glimra.get_my_user_info()
 	check(task.is_completed(), "failed inside the call")
-	var called_in_frame := Engine.get_process_frames()
+	check(task.wait() is Signal, "not announced inside the call")
 	await task.completed
-	check(Engine.get_process_frames() > called_in_frame, "announced in a later frame")
 	check_equal(task.error, SHUT_DOWN, "error")
 	glimra.free()
 
