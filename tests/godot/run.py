@@ -166,7 +166,8 @@ def run_scripts(godot, project, map_service, package, sim):
     for run in RUNS:
         write_overrides(project, run.settings)
         try:
-            problems += [f"{run.folder} {' '.join(run.args)}: {problem}" for problem in run_one(godot, project, run, map_service, package, sim)]
+            name = " ".join([run.folder] + run.args)
+            problems += [f"{name}: {problem}" for problem in run_one(godot, project, run, map_service, package, sim)]
         finally:
             (project / "override.cfg").unlink()
     return problems
