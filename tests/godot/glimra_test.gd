@@ -20,6 +20,11 @@ func expect_error(text: String) -> void:
 	print("[expect-error] " + text)
 
 
+## Tells the runner that the library is about to warn with this text, once per call.
+func expect_warning(text: String) -> void:
+	print("[expect-warning] " + text)
+
+
 ## The test builds' handle on the engine platform layer, advanced once per frame like the singleton's.
 func network_probe() -> Object:
 	if not Engine.has_singleton("GlimraNetworkProbe"):
