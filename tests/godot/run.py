@@ -10,8 +10,8 @@ Usage:
 The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
 test build run; --release-library makes the engine load the release exports' library instead of
-the debug one. With --sim, glimra-sim is the service instead of the loopback server, and its port
-is in GLIMRA_TEST_SIM_PORT for the tests that need a whole service. A run fails on a non-zero exit, after two minutes, on any "ERROR:" or
+the debug one. With --sim, glimra-sim is the service of the runs that need a whole service instead
+of the loopback server, and its port is in GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit, after two minutes, on any "ERROR:" or
 "SCRIPT ERROR:" line that no test announced with "[expect-error] <text>", and when a Glimra warning
 that the run expects at start or that tests announced with "[expect-warning] <text>" is not printed
 exactly as often as it was expected.
@@ -61,8 +61,9 @@ RELAYO_PROXY = "Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Nev
 STARTED = "[GlimraSDK] Initializing with client id abc123"
 
 # folder: the test files; settings: the project's values as the engine reads them at start; args: for
-# the engine; warnings: Glimra's at start, each as often as listed; printed: lines that must (True) or must not (False) appear.
-Run = collections.namedtuple("Run", "folder settings args warnings printed")
+# the engine; warnings: Glimra's at start, each as often as listed; printed: lines that must (True) or must not (False) appear;
+# service: what the host mapping reaches, the loopback server or glimra-sim (given --sim; without it those tests skip).
+Run = collections.namedtuple("Run", "folder settings args warnings printed service", defaults=["loopback"])
 RUNS = [
     Run("tests", {}, [], [MISSING_CLIENT_ID], {}),
     Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, [], [], {STARTED: False}),
@@ -71,6 +72,7 @@ RUNS = [
     Run("runs/relayo_proxy", {"glimra/auth/client_id": "abc123", "glimra/debug/use_relayo_proxy": True}, [], [RELAYO_PROXY], {}),
     Run("runs/relayo_proxy_without_client_id", {"glimra/debug/use_relayo_proxy": True}, [], [MISSING_CLIENT_ID], {}),
     Run("runs/singleton_freed", {}, [], [MISSING_CLIENT_ID], {}),
+    Run("runs/live_channel", {}, [], [MISSING_CLIENT_ID], {}, "glimra-sim"),
 ]
 
 
@@ -181,9 +183,9 @@ def run_one(godot, project, run, map_service, package, sim):
                    XDG_DATA_HOME=user_data)
         if map_service:
             # A build with the development host mapping reaches the service at the loopback server,
-            # or at glimra-sim when it is given.
+            # or at glimra-sim for the runs that need a whole service.
             env["GLIMRA_SIM_API_PORT"] = str(server.port)
-        if sim:
+        if sim and run.service == "glimra-sim":
             simulator, _, api_port = start_glimra_sim(sim, SIM_CLIENT_ID)
             stack.callback(simulator.wait)
             stack.callback(simulator.kill)
