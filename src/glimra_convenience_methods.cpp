@@ -1,11 +1,11 @@
 #include "glimra.h"
 
 #include "generated/glimra_records.gen.h"
+#include "platform/engine_clock.h"
 #include "record_conversion.h"
 #include "service_call.h"
 #include "string_conversion.h"
 
-#include <godot_cpp/classes/time.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/string_name.hpp>
 
@@ -39,7 +39,7 @@ String scope_string(int64_t p_scope) {
 }
 
 uint64_t now_msec() {
-	return Time::get_singleton()->get_ticks_msec();
+	return static_cast<uint64_t>(GlimraGodot::engine_ticks_msec());
 }
 
 } // namespace

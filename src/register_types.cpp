@@ -14,6 +14,7 @@
 #include "project_settings.h"
 #ifdef GLIMRA_TEST_HOOKS
 #include "testing/network_probe.h"
+#include "testing/task_probe.h"
 #endif
 
 #include <godot_cpp/classes/editor_plugin_registration.hpp>
@@ -48,6 +49,7 @@ void initialize_glimra(ModuleInitializationLevel p_level) {
 
 #ifdef GLIMRA_TEST_HOOKS
 		GlimraGodot::register_network_probe();
+		GlimraGodot::register_task_probe();
 #endif
 	}
 	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
@@ -66,6 +68,7 @@ void uninitialize_glimra(ModuleInitializationLevel p_level) {
 	}
 #ifdef GLIMRA_TEST_HOOKS
 	if (p_level == MODULE_INITIALIZATION_LEVEL_SCENE) {
+		GlimraGodot::unregister_task_probe();
 		GlimraGodot::unregister_network_probe();
 	}
 #endif

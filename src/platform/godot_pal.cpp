@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
-#include <godot_cpp/classes/time.hpp>
-
 #include "pal/callback_rule.h"
+#include "platform/engine_clock.h"
 
 namespace GlimraGodot {
 
 using GlimraSDK::PAL::deliver_success;
-
-int64_t engine_ticks_msec() {
-	return static_cast<int64_t>(godot::Time::get_singleton()->get_ticks_msec());
-}
 
 GodotPAL::~GodotPAL() {
 	shut_down();

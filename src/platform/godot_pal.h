@@ -171,9 +171,6 @@ private:
 	std::deque<uint32_t> answerable_receives;
 };
 
-// Milliseconds since the engine started.
-int64_t engine_ticks_msec();
-
 // An engine buffer's bytes as text, without a copy; bytes that are not UTF-8 become U+FFFD when it
 // is converted.
 inline std::string_view byte_text(const godot::PackedByteArray &p_bytes) {

@@ -10,6 +10,7 @@
 #include "json/utf.h"
 #include "plugin_version.h"
 #include "pal/callback_rule.h"
+#include "platform/engine_clock.h"
 #include "development_hosts.h"
 #include "string_conversion.h"
 #include "url_parts.h"

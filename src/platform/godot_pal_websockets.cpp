@@ -7,6 +7,7 @@
 #include "development_hosts.h"
 #include "json/utf.h"
 #include "pal/callback_rule.h"
+#include "platform/engine_clock.h"
 #include "string_conversion.h"
 
 namespace GlimraGodot {

@@ -1,13 +1,17 @@
 #include "testing/network_probe.h"
 
 #include "glimra.h"
+#include "platform/engine_clock.h"
 #include "platform/godot_pal.h"
 #include "string_conversion.h"
 
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/memory.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
+
+#include <cmath>
 
 namespace godot {
 
@@ -26,6 +30,9 @@ void GlimraNetworkProbe::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("websocket_receive", "socket_id", "timeout_seconds"), &GlimraNetworkProbe::websocket_receive);
 	ClassDB::bind_method(D_METHOD("websocket_close", "socket_id"), &GlimraNetworkProbe::websocket_close);
 	ClassDB::bind_method(D_METHOD("pump"), &GlimraNetworkProbe::pump);
+	ClassDB::bind_method(D_METHOD("use_manual_clock"), &GlimraNetworkProbe::use_manual_clock);
+	ClassDB::bind_method(D_METHOD("advance_clock", "seconds"), &GlimraNetworkProbe::advance_clock);
+	ClassDB::bind_method(D_METHOD("use_real_clock"), &GlimraNetworkProbe::use_real_clock);
 }
 
 Ref<GlimraTask> GlimraNetworkProbe::http_request(int p_verb, const String &p_url, const String &p_body) {
@@ -77,6 +84,20 @@ Ref<GlimraTask> GlimraNetworkProbe::websocket_close(int p_socket_id) {
 
 void GlimraNetworkProbe::pump() {
 	pal->pump();
+}
+
+void GlimraNetworkProbe::use_manual_clock() {
+	GlimraGodot::use_manual_clock();
+}
+
+void GlimraNetworkProbe::advance_clock(double p_seconds) {
+	ERR_FAIL_COND_MSG(!GlimraGodot::is_clock_manual(), "advance_clock needs use_manual_clock first.");
+	ERR_FAIL_COND_MSG(!(p_seconds >= 0), "The clock does not run backwards.");
+	GlimraGodot::advance_manual_clock(std::llround(p_seconds * 1000));
+}
+
+void GlimraNetworkProbe::use_real_clock() {
+	GlimraGodot::use_real_clock();
 }
 
 GlimraNetworkProbe::GlimraNetworkProbe() :

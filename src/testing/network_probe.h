@@ -32,6 +32,10 @@ public:
 	Ref<GlimraTask> websocket_close(int p_socket_id);
 	// The platform layer advances only here; tests call it once per frame.
 	void pump();
+	// The clock that the whole extension reads, stepped by hand; the steps show from the next frame.
+	void use_manual_clock();
+	void advance_clock(double p_seconds);
+	void use_real_clock();
 
 	GlimraNetworkProbe();
 	~GlimraNetworkProbe();

@@ -7,7 +7,8 @@ Usage: run.py --godot GODOT_EDITOR_BIN --addon BUILD/addons/glimra --sim BUILD/s
 The add-on must be a test build with the development host mapping, so that the dock's check reaches
 glimra-sim. A copy of project/ in a temporary folder gets the add-on; the editor runs on its own
 Xvfb display with Mesa's software OpenGL, its settings and caches in the temporary folder, and
-project/addons/glimra_dock_checks runs the checks (stopping glimra-sim for the last one) and quits
+project/addons/glimra_dock_checks runs the checks (stopping glimra-sim for the last one; the
+answers glimra-sim never gives come from tests/godot/loopback_server.py) and quits
 with the number that failed. The dock's screenshots land in DIR. Fails on a non-zero exit, after
 two minutes, and on any "ERROR:" or "SCRIPT ERROR:" line other than the known ones of a software-GL
 editor. Without Xvfb it says so in one line and exits 77, which ctest reports as skipped.
@@ -25,6 +26,8 @@ import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
 from godot_project import install_addon, start_glimra_sim  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "godot"))
+from loopback_server import LoopbackServer  # noqa: E402
 
 PROJECT = pathlib.Path(__file__).resolve().parent / "project"
 VERSION = (pathlib.Path(__file__).resolve().parents[2] / "VERSION").read_text().strip()
@@ -105,7 +108,8 @@ def main():
     screenshots = pathlib.Path(options.screenshots).resolve()
     screenshots.mkdir(parents=True, exist_ok=True)
 
-    with tempfile.TemporaryDirectory(prefix="glimra-editor-") as workspace:
+    # The loopback server answers the dock's checks that glimra-sim cannot: a 503, no answer at all.
+    with tempfile.TemporaryDirectory(prefix="glimra-editor-") as workspace, LoopbackServer() as server:
         workspace = pathlib.Path(workspace)
         project = copy_project(options.addon, workspace)
         display, name = start_display()
@@ -113,7 +117,7 @@ def main():
             simulator, _, api_port = start_glimra_sim(options.sim, CLIENT_ID)
             try:
                 home = workspace / "home"
-                env = dict(os.environ, DISPLAY=name, GLIMRA_SIM_API_PORT=api_port,
+                env = dict(os.environ, DISPLAY=name, GLIMRA_SIM_API_PORT=api_port, GLIMRA_TEST_PORT=str(server.port),
                            GLIMRA_SIM_PID=str(simulator.pid), GLIMRA_DOCK_CHECK_CLIENT_ID=CLIENT_ID,
                            GLIMRA_EXPECTED_VERSION=VERSION, GLIMRA_SCREENSHOTS=str(screenshots),
                            XDG_DATA_HOME=str(home / "data"), XDG_CONFIG_HOME=str(home / "config"),

@@ -20,6 +20,11 @@ func expect_error(text: String) -> void:
 	print("[expect-error] " + text)
 
 
+## Tells the runner that the library is about to warn with this text, once per call.
+func expect_warning(text: String) -> void:
+	print("[expect-warning] " + text)
+
+
 ## The test builds' handle on the engine platform layer, advanced once per frame like the singleton's.
 func network_probe() -> Object:
 	if not Engine.has_singleton("GlimraNetworkProbe"):
@@ -38,3 +43,11 @@ func server_url(scheme: String, path: String) -> String:
 
 func refused_url(scheme: String) -> String:
 	return "%s://127.0.0.1:%s/" % [scheme, OS.get_environment("GLIMRA_TEST_REFUSED_PORT")]
+
+
+## The test builds' handle on tasks and trackers as the engine layer makes and finishes them.
+func task_probe() -> Object:
+	if not Engine.has_singleton("GlimraTaskProbe"):
+		failures.append("GlimraTaskProbe is missing: build with -DGLIMRA_TEST_HOOKS=ON")
+		return null
+	return Engine.get_singleton("GlimraTaskProbe")

@@ -1,12 +1,15 @@
 """A small HTTP and websocket server on 127.0.0.1 for the networking tests in the real engine.
 
 HTTP: GET /hello answers 200 "hello", POST /echo answers 201 with the method, path and body as JSON,
-GET /missing answers 404. GET /closing answers 200 "closing" and closes the connection right after it,
+GET /missing answers 404. GET /stall never answers (until the client goes away). GET /closing answers 200 "closing" and closes the connection right after it,
 as proxies and CDNs do; GET /huge answers 200 with 5 MiB of body. Websockets (same port): /ws/echo echoes text messages and, on "bye",
 closes with 4000 "server closes".
 
-As the service, for a build that maps the service's hosts here: every API call is refused with 401 and
-a token refresh is refused with 400, as the service refuses a refresh token it no longer knows.
+As the service, for a build that maps the service's hosts here: every API call is refused with 401,
+a token refresh is refused with 400, as the service refuses a refresh token it no longer knows, and
+a device-code request is refused with 400 naming the Client ID it came with. The editor's dock checks
+an ID with the ID in the query: answered 200 when it carries the dock's headers and the ID
+percent-encoded (400 otherwise), 503 for "answers-503", never for "never-answers".
 """
 
 import base64
@@ -17,6 +20,7 @@ import socket
 import struct
 import sys
 import threading
+import urllib.parse
 
 WEBSOCKET_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 OPCODE_TEXT = 0x1
@@ -79,6 +83,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif self.path == "/closing":
             # The header makes the server close the connection as soon as the answer is written.
             self.answer(200, "closing", extra_headers=[("Connection", "close")])
+        elif self.path == "/stall":
+            self.stall()
         elif self.path == "/huge":
             self.answer(200, "x" * (5 * 1024 * 1024))
         elif self.path.startswith("/novra/"):
@@ -92,8 +98,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path == "/oauth2/token":
             self.answer(400, json.dumps({"status": 400, "message": "Invalid refresh token"}), "application/json")
             return
+        if self.path.startswith("/oauth2/device?"):
+            self.check_client_id(self.path.split("?", 1)[1])
+            return
+        if self.path == "/oauth2/device":
+            client_id = urllib.parse.parse_qs(body).get("client_id", [""])[0]
+            self.answer(400, json.dumps({"status": 400, "error": "Bad Request", "message": "unknown client id " + client_id}),
+                        "application/json")
+            return
         echoed = {"method": self.command, "path": self.path, "body": body}
         self.answer(201, json.dumps(echoed), "application/json")
+
+    # The dock's check: known only when it comes as the dock sends it, the ID percent-encoded.
+    def check_client_id(self, query):
+        client_id = urllib.parse.parse_qs(query).get("client_id", [""])[0]
+        if client_id == "never-answers":
+            self.stall()
+            return
+        if client_id == "answers-503":
+            self.answer(503, "{}", "application/json")
+            return
+        sent_as_the_dock_sends = (query == "client_id=" + urllib.parse.quote(client_id, safe="")
+                                  and self.headers.get("User-Agent", "").startswith("Glimra-Vardo-27/")
+                                  and self.headers.get("Content-Type") == "application/x-www-form-urlencoded"
+                                  and self.headers.get("Content-Length") == "0")
+        self.answer(200 if sent_as_the_dock_sends else 400, "{}", "application/json")
+
+    def stall(self):
+        self.close_connection = True
+        self.connection.settimeout(60)
+        try:
+            self.connection.recv(1)
+        except OSError:
+            pass
 
     def serve_websocket(self):
         if self.path != "/ws/echo" or self.headers.get("Upgrade", "").lower() != "websocket":

@@ -2,7 +2,7 @@
 """Runs the extension in a real Godot: the GDScript tests, or the class-reference check.
 
 Usage:
-  run.py --godot GODOT_BIN --addon BUILD/addons/glimra scripts
+  run.py --godot GODOT_BIN --addon BUILD/addons/glimra scripts [--map-service] [--sim BUILD/sim/server/glimra-sim]
   run.py --godot GODOT_BIN --addon BUILD/addons/glimra class-reference --docs DOCS_DIR
   run.py --godot GODOT_BIN --package dist/glimra-for-godot-X.zip [--release-library] scripts|class-reference
   run.py --godot GODOT_BIN --addon ...|--package ... exports
@@ -10,12 +10,21 @@ Usage:
 The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
 test build run; --release-library makes the engine load the release exports' library instead of
-the debug one. A run fails on a non-zero exit, after two minutes, and on any "ERROR:" or
-"SCRIPT ERROR:" line that no test announced with "[expect-error] <text>".
+the debug one. With --sim, glimra-sim is the service of the runs that need a whole service instead
+of the loopback server, and its port is in GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit, after two minutes, on any "ERROR:" or
+"SCRIPT ERROR:" line that no test announced with "[expect-error] <text>", and when a Glimra warning
+that the run expects at start or that tests announced with "[expect-warning] <text>" is not printed
+exactly as often as it was expected.
+
+`scripts` starts the engine once for each entry of RUNS: each reads its own project settings at
+start and runs the test files of its own folder.
 """
 
 import argparse
+import collections
+import contextlib
 import filecmp
+import json
 import os
 import pathlib
 import shutil
@@ -23,6 +32,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import xml.etree.ElementTree
 import zipfile
 
 sys.dont_write_bytecode = True
@@ -31,11 +41,39 @@ from loopback_server import LoopbackServer, unused_port  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"))
 import manifest  # noqa: E402
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
+from godot_project import start_glimra_sim  # noqa: E402
+
+
 PROJECT = pathlib.Path(__file__).resolve().parent
-PROJECT_FILES = ["project.godot", "run_tests.gd", "glimra_test.gd", "tests"]
+PROJECT_FILES = ["project.godot", "run_tests.gd", "glimra_test.gd", "tests", "runs"]
 MANIFEST = "addons/glimra/glimra.gdextension"
 EXPECT_ERROR = "[expect-error] "
+EXPECT_WARNING = "[expect-warning] "
+GLIMRA_WARNING = "WARNING: [GlimraSDK] "
 TIMEOUT_SECONDS = 120
+# The Client ID glimra-sim knows; tests/glimra_sim.gd logs in with it.
+SIM_CLIENT_ID = "glimra-tests"
+
+MISSING_CLIENT_ID = ("No Glimra Client ID is set (Project Settings > Glimra > Auth > Client Id; get one at dev.glimra.com). "
+                     "The library starts once Glimra.set_client_id() is called.")
+RELAYO_PROXY = "Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases."
+STARTED = "[GlimraSDK] Initializing with client id abc123"
+
+# folder: the test files; settings: the project's values as the engine reads them at start; args: for
+# the engine; warnings: Glimra's at start, each as often as listed; printed: lines that must (True) or must not (False) appear;
+# service: what the host mapping reaches, the loopback server or glimra-sim (given --sim; without it those tests skip).
+Run = collections.namedtuple("Run", "folder settings args warnings printed service", defaults=["loopback"])
+RUNS = [
+    Run("tests", {}, [], [MISSING_CLIENT_ID], {}),
+    Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, [], [], {STARTED: False}),
+    # Debug lines reach log_message always, the output only when the engine is verbose.
+    Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, ["--verbose"], [], {STARTED: True}),
+    Run("runs/relayo_proxy", {"glimra/auth/client_id": "abc123", "glimra/debug/use_relayo_proxy": True}, [], [RELAYO_PROXY], {}),
+    Run("runs/relayo_proxy_without_client_id", {"glimra/debug/use_relayo_proxy": True}, [], [MISSING_CLIENT_ID], {}),
+    Run("runs/singleton_freed", {}, [], [MISSING_CLIENT_ID], {}),
+    Run("runs/live_channel", {}, [], [MISSING_CLIENT_ID], {}, "glimra-sim"),
+]
 
 
 def install_addon(project, addon):
@@ -83,7 +121,7 @@ def install_package(project, package, release_library, godot):
     return problems
 
 
-def run_godot(godot, project, args, env=None):
+def run_godot(godot, project, args, env=None, warnings=(), printed=None):
     command = godot + ["--headless", "--path", str(project)] + args
     print("$ " + " ".join(command), flush=True)
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
@@ -104,18 +142,70 @@ def run_godot(godot, project, args, env=None):
     for line in lines:
         if line.startswith(("ERROR:", "SCRIPT ERROR:")) and not any(text in line for text in expected):
             problems.append("unexpected " + line)
+    announced = list(warnings) + [line[len(EXPECT_WARNING):] for line in lines if line.startswith(EXPECT_WARNING)]
+    warned = [line[len(GLIMRA_WARNING):] for line in lines if line.startswith(GLIMRA_WARNING)]
+    for text in sorted(set(announced)):
+        if warned.count(text) != announced.count(text):
+            problems.append(f"Glimra warned {warned.count(text)} times, not {announced.count(text)}: {text}")
+    for text, wanted in (printed or {}).items():
+        if (text in lines) != wanted:
+            problems.append(f"the output {'lacks' if wanted else 'has'} the line {text!r}")
     return problems
 
 
-def run_scripts(godot, project, map_service, package):
-    with LoopbackServer() as server:
-        env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()))
+# Values as a project file holds them (strings and booleans are written as in JSON), read by the
+# engine at start over project.godot's.
+def write_overrides(project, settings):
+    sections = collections.defaultdict(list)
+    for name, value in settings.items():
+        section, key = name.split("/", 1)
+        sections[section].append(f"{key}={json.dumps(value)}\n")
+    (project / "override.cfg").write_text("".join(f"[{section}]\n\n{''.join(keys)}\n" for section, keys in sections.items()))
+
+
+def run_scripts(godot, project, map_service, package, sim):
+    problems = []
+    for run in RUNS:
+        write_overrides(project, run.settings)
+        try:
+            name = " ".join([run.folder] + run.args)
+            problems += [f"{name}: {problem}" for problem in run_one(godot, project, run, map_service, package, sim)]
+        finally:
+            (project / "override.cfg").unlink()
+    return problems
+
+
+# A user:// of its own (on Linux), so that no saved login of another run or checkout is read.
+def run_one(godot, project, run, map_service, package, sim):
+    with LoopbackServer() as server, tempfile.TemporaryDirectory(prefix="glimra-user-") as user_data, \
+            contextlib.ExitStack() as stack:
+        env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()),
+                   XDG_DATA_HOME=user_data)
         if map_service:
-            # A build with the development host mapping reaches the service at the loopback server.
+            # A build with the development host mapping reaches the service at the loopback server,
+            # or at glimra-sim for the runs that need a whole service.
             env["GLIMRA_SIM_API_PORT"] = str(server.port)
+        if sim and run.service == "glimra-sim":
+            simulator, _, api_port = start_glimra_sim(sim, SIM_CLIENT_ID)
+            stack.callback(simulator.wait)
+            stack.callback(simulator.kill)
+            env["GLIMRA_SIM_API_PORT"] = env["GLIMRA_TEST_SIM_PORT"] = api_port
         if package:
             env["GLIMRA_TEST_PACKAGE"] = "1"
-        return run_godot(godot, project, ["--script", "res://run_tests.gd"], env)
+        arguments = run.args + ["--script", "res://run_tests.gd", "--", run.folder]
+        return run_godot(godot, project, arguments, env, run.warnings, run.printed)
+
+
+# The engine writes an entry it finds undocumented with no text: every method, member, signal and
+# constant must say something, and the class what it is in brief.
+def undescribed_entries(page):
+    root = xml.etree.ElementTree.parse(page).getroot()
+    entries = [] if (root.findtext("brief_description") or "").strip() else ["the class"]
+    for tag in ("method", "signal"):
+        entries += [f"{tag} {entry.get('name')}" for entry in root.iter(tag) if not (entry.findtext("description") or "").strip()]
+    for tag in ("member", "constant"):
+        entries += [f"{tag} {entry.get('name')}" for entry in root.iter(tag) if not (entry.text or "").strip()]
+    return entries
 
 
 # The engine merges docs/ with what the extension exposes, as it does for any class reference; the
@@ -136,6 +226,8 @@ def check_class_reference(godot, project, docs):
             problems.append(f"{name}: the extension exposes this class but docs/ has no page for it")
         for name in sorted(pages.keys() - produced.keys()):
             problems.append(f"{name}: docs/ has this page but the extension exposes no such class")
+        for name in sorted(pages):
+            problems += [f"{name}: {entry} has no description" for entry in undescribed_entries(pages[name])]
         for name in sorted(produced.keys() & pages.keys()):
             if not filecmp.cmp(produced[name], pages[name], shallow=False):
                 diff = subprocess.run(["diff", "-u", str(pages[name]), str(produced[name])],
@@ -214,6 +306,7 @@ def main():
     parser.add_argument("--map-service", action="store_true",
                         help="the build maps the service's hosts to GLIMRA_SIM_API_PORT")
     parser.add_argument("--release-library", action="store_true")
+    parser.add_argument("--sim", help="glimra-sim, for the tests that need a whole service")
     options = parser.parse_args()
     godot = options.godot.split()
 
@@ -228,7 +321,7 @@ def main():
         else:
             install_addon(project, options.addon)
         if options.check == "scripts":
-            problems += run_scripts(godot, project, options.map_service, options.package)
+            problems += run_scripts(godot, project, options.map_service, options.package, options.sim)
         elif options.check == "exports":
             problems += check_exports(godot, project, test_build=not options.package)
         else:

@@ -9,6 +9,8 @@ const CLIENT_ID_SETTING := "glimra/auth/client_id"
 const PROXY_SETTING := "glimra/debug/use_relayo_proxy"
 # llvmpipe draws the editor slowly; an answer from glimra-sim comes well within this.
 const ANSWER_FRAMES := 600
+# The dock gives up on a check after five seconds.
+const ANSWER_SECONDS := 20
 
 var failures := 0
 
@@ -29,6 +31,8 @@ func _run() -> void:
 
 func _check_dock(dock: Control) -> void:
 	_check_docked(dock)
+	_check_controls(dock)
+	_expect(Glimra.is_initialized(), false, "the editor's library waits for a call that needs it")
 	var version := OS.get_environment("GLIMRA_EXPECTED_VERSION")
 	_expect(dock.get_child(8).text, "Plugin version: " + version, "plug-in version label")
 	# The core's version names its build, and no build identifier is stamped into it.
@@ -52,6 +56,14 @@ func _check_dock(dock: Control) -> void:
 	_type(field, "unknown-id")
 	await _expect_status(dock, "an unknown Client ID", "Status: Please enter a valid Client ID!", RED)
 
+	await _check_answers_glimra_sim_never_gives(dock)
+
+	_empty_field(field)
+	_expect(ProjectSettings.get_setting(CLIENT_ID_SETTING), "", "the stored Client ID once the field is emptied")
+	await _expect_status(dock, "an emptied field", "Status: Enter your Client ID.", RED)
+	await _check_outside_changes(dock, client_id)
+	await _check_singleton_follows_the_setting(client_id)
+
 	OS.kill(OS.get_environment("GLIMRA_SIM_PID").to_int())
 	await _port_refused(OS.get_environment("GLIMRA_SIM_API_PORT").to_int())
 	(dock.get_child(4).get_child(0) as Button).pressed.emit()
@@ -67,6 +79,104 @@ func _check_docked(dock: Control) -> void:
 		_fail("the dock is not in the slot of the Inspector (upper right): " + str(dock.get_parent()))
 		return
 	_expect(slot.get_tab_title(slot.get_tab_idx_from_control(dock)), "Glimra", "tab title")
+
+
+# What the dock holds, child by child: [child, property, value].
+func _check_controls(dock: Control) -> void:
+	_expect(dock.get_child_count(), 12, "children of the dock")
+	_expect(dock.get_theme_constant("separation"), 6, "separation")
+	var row := dock.get_child(4)
+	var cases := [
+		[dock.get_child(0), "text", "Glimra SDK"],
+		[dock.get_child(1), "text", "Client ID"],
+		[dock.get_child(2), "placeholder_text", "Go to dev.glimra.com to get a Client ID"],
+		[dock.get_child(2), "tooltip_text", "Your application's Client ID from the Glimra developer console.\nSaved as the glimra/auth/client_id project setting."],
+		[dock.get_child(3), "autowrap_mode", TextServer.AUTOWRAP_WORD_SMART],
+		[row.get_child(0), "text", "Test Client ID"],
+		[row.get_child(0), "tooltip_text", "Check the Client ID against Glimra now."],
+		[row.get_child(1), "text", "Go to dev.glimra.com"],
+		[row.get_child(1), "uri", "https://dev.glimra.com/console/apps"],
+		[row.get_child(1), "tooltip_text", "Register your application and get a Client ID."],
+		[dock.get_child(6), "text", "Use Relayo Proxy (debugging)"],
+		[dock.get_child(10), "timeout", 5.0],
+		[dock.get_child(11), "one_shot", true],
+		[dock.get_child(11), "wait_time", 0.6],
+	]
+	for each in cases:
+		_expect(each[0].get(each[1]), each[2], "%s %s" % [each[0].get_class(), each[1]])
+
+
+# The loopback server stands in for the identity host (the host mapping is read at each check): an
+# ID it knows only when sent percent-encoded with the dock's headers, a 503, and no answer at all.
+func _check_answers_glimra_sim_never_gives(dock: Control) -> void:
+	var mapped := OS.get_environment("GLIMRA_SIM_API_PORT")
+	OS.set_environment("GLIMRA_SIM_API_PORT", OS.get_environment("GLIMRA_TEST_PORT"))
+	var field := dock.get_child(2) as LineEdit
+	var cases := [
+		["my id&x=1", "Status: Client ID is valid!", GREEN],
+		["answers-503", "Status: Unable to check the Client ID (HTTP 503).", RED],
+		["never-answers", "Status: Unable to check the Client ID (network error 13).", RED],
+	]
+	for each in cases:
+		field.select_all()
+		_type(field, each[0])
+		await _expect_status(dock, "the ID " + each[0], each[1], each[2])
+	# A press while a check is unanswered cancels it: past its timeout the second's answer stands.
+	var test_button := dock.get_child(4).get_child(0) as Button
+	field.text = "never-answers"
+	test_button.pressed.emit()
+	field.text = "my id&x=1"
+	test_button.pressed.emit()
+	await _expect_status(dock, "a second press", "Status: Client ID is valid!", GREEN)
+	await get_tree().create_timer(6.0).timeout
+	_expect(dock.get_child(3).text, "Status: Client ID is valid!", "status after the first check's timeout")
+	OS.set_environment("GLIMRA_SIM_API_PORT", mapped)
+
+
+# A change made elsewhere (the Project Settings dialog) reaches the field, unless the developer is
+# typing there.
+func _check_outside_changes(dock: Control, client_id: String) -> void:
+	var field := dock.get_child(2) as LineEdit
+	field.release_focus()
+	ProjectSettings.set_setting(CLIENT_ID_SETTING, client_id)
+	await _expect_status(dock, "the setting changed elsewhere", "Status: Client ID is valid!", GREEN)
+	_expect(field.text, client_id, "the field after the setting changed elsewhere")
+	field.grab_focus()
+	ProjectSettings.set_setting(CLIENT_ID_SETTING, "elsewhere")
+	await _frames(3)
+	_expect(field.text, client_id, "the field being typed in after the setting changed elsewhere")
+	ProjectSettings.set_setting(CLIENT_ID_SETTING, client_id)
+	await _frames(3)
+
+
+# The editor's library starts on the first call that needs it and follows the setting until a
+# script sets an ID. glimra-sim gives a device code only to the ID it serves, which shows the ID the
+# running core sends: [step, new setting, Glimra's ID, a code given].
+func _check_singleton_follows_the_setting(client_id: String) -> void:
+	var state: GlimraTask = Glimra.get_auth_state()
+	_expect(Glimra.is_initialized(), true, "the library runs after the first call that needs it")
+	if state.wait() is Signal:
+		await state.completed
+	var steps := [
+		["the setting changed", " unknown-id ", "unknown-id", false],
+		["a script set the ID", "", client_id, true],
+		["the setting changed after the script", "edited-again", client_id, true],
+	]
+	for step in steps:
+		if step[1] == "":
+			Glimra.set_client_id(" %s " % client_id)
+		else:
+			ProjectSettings.set_setting(CLIENT_ID_SETTING, step[1])
+			await _frames(3)
+		_expect(Glimra.get_client_id(), step[2], "Glimra's Client ID after " + step[0])
+		var login: GlimraTask = Glimra.get_authentication_info([Glimra.OAUTH_SCOPE_BITS_READ])
+		if login.wait() is Signal:
+			await login.completed
+		_expect(login.result != null, step[3], "a device code for the ID after %s (%s)" % [step[0], login.error])
+	# Stops polling for the codes before glimra-sim goes down.
+	Glimra.shutdown()
+	ProjectSettings.set_setting(CLIENT_ID_SETTING, client_id)
+	await _frames(3)
 
 
 # A link is shorter than a button and draws its text at its top; in one row their texts must stand
@@ -134,11 +244,17 @@ func _type(field: LineEdit, text: String) -> void:
 		field.text_changed.emit(typed)
 
 
+# As deleting the last character does.
+func _empty_field(field: LineEdit) -> void:
+	field.grab_focus()
+	field.clear()
+	field.text_changed.emit("")
+
+
 func _expect_status(dock: Control, step: String, text: String, color: Color) -> void:
 	var status := dock.get_child(3) as Label
-	for frame in ANSWER_FRAMES:
-		if status.text == text:
-			break
+	var deadline := Time.get_ticks_msec() + ANSWER_SECONDS * 1000
+	while status.text != text and Time.get_ticks_msec() < deadline:
 		await get_tree().process_frame
 	_expect(status.text, text, "status after " + step)
 	var shown := status.get_theme_color("font_color")

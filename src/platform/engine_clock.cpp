@@ -1,0 +1,73 @@
+#include "platform/engine_clock.h"
+
+#include <godot_cpp/classes/time.hpp>
+
+#ifdef GLIMRA_TEST_HOOKS
+#include "glimra_sdk.h"
+
+#include <algorithm>
+#include <chrono>
+#endif
+
+namespace GlimraGodot {
+
+namespace {
+
+int64_t real_ticks_msec() {
+	return static_cast<int64_t>(godot::Time::get_singleton()->get_ticks_msec());
+}
+
+#ifdef GLIMRA_TEST_HOOKS
+bool manual = false;
+int64_t manual_msec = 0;
+// Added to the engine's reading once a manual clock ran ahead of it.
+int64_t skipped_msec = 0;
+bool core_follows = false;
+#endif
+
+} // namespace
+
+int64_t engine_ticks_msec() {
+#ifdef GLIMRA_TEST_HOOKS
+	return manual ? manual_msec : real_ticks_msec() + skipped_msec;
+#else
+	return real_ticks_msec();
+#endif
+}
+
+#ifdef GLIMRA_TEST_HOOKS
+void use_manual_clock() {
+	if (manual) {
+		return;
+	}
+	manual_msec = engine_ticks_msec();
+	manual = true;
+	// Installed once: a second anchor could lie behind what the core has read already.
+	if (!core_follows) {
+		core_follows = true;
+		const auto anchor = std::chrono::steady_clock::now();
+		const int64_t anchor_msec = manual_msec;
+		GlimraSDK::set_steady_clock_source([anchor, anchor_msec] {
+			return anchor + std::chrono::milliseconds(engine_ticks_msec() - anchor_msec);
+		});
+	}
+}
+
+void advance_manual_clock(int64_t p_msec) {
+	manual_msec += p_msec;
+}
+
+bool is_clock_manual() {
+	return manual;
+}
+
+void use_real_clock() {
+	if (!manual) {
+		return;
+	}
+	skipped_msec = std::max(skipped_msec, manual_msec - real_ticks_msec());
+	manual = false;
+}
+#endif
+
+} // namespace GlimraGodot
