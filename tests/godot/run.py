@@ -10,11 +10,11 @@ Usage:
 The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
 test build run; --release-library makes the engine load the release exports' library instead of
-the debug one. With --sim, glimra-sim serves the tests that need a whole service, at the port in
-GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit, after two minutes, on any "ERROR:" or
-"SCRIPT ERROR:" line that no test announced with "[expect-error] <text>", and when a Glimra warning
-that the run expects at start or that tests announced with "[expect-warning] <text>" is not printed
-exactly as often as it was expected.
+the debug one. With --sim, glimra-sim is the service instead of the loopback server, and its port
+is in GLIMRA_TEST_SIM_PORT for the tests that need a whole service. A run fails on a non-zero exit,
+after two minutes, on any "ERROR:" or "SCRIPT ERROR:" line that no test announced with
+"[expect-error] <text>", and when a Glimra warning that the run expects at start or that tests
+announced with "[expect-warning] <text>" is not printed exactly as often as it was expected.
 
 `scripts` starts the engine once for each entry of RUNS: each reads its own project settings at
 start and runs the test files of its own folder.
@@ -180,13 +180,14 @@ def run_one(godot, project, run, map_service, package, sim):
         env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()),
                    XDG_DATA_HOME=user_data)
         if map_service:
-            # A build with the development host mapping reaches the service at the loopback server.
+            # A build with the development host mapping reaches the service at the loopback server,
+            # or at glimra-sim when it is given.
             env["GLIMRA_SIM_API_PORT"] = str(server.port)
         if sim:
             simulator, _, api_port = start_glimra_sim(sim, SIM_CLIENT_ID)
             stack.callback(simulator.wait)
             stack.callback(simulator.kill)
-            env["GLIMRA_TEST_SIM_PORT"] = api_port
+            env["GLIMRA_SIM_API_PORT"] = env["GLIMRA_TEST_SIM_PORT"] = api_port
         if package:
             env["GLIMRA_TEST_PACKAGE"] = "1"
         arguments = run.args + ["--script", "res://run_tests.gd", "--", run.folder]

@@ -1,8 +1,7 @@
 extends RefCounted
 ## glimra-sim as the service of a library of a test's own, with the streamer logged in. run.py
-## starts glimra-sim with --sim and names its port in GLIMRA_TEST_SIM_PORT. The test build's host
-## mapping reads GLIMRA_SIM_API_PORT at each request: while a session is open it names glimra-sim,
-## afterwards the loopback server again.
+## starts glimra-sim with --sim, maps the service's hosts to it and names its port in
+## GLIMRA_TEST_SIM_PORT.
 
 const EngineOutput := preload("res://tests/engine_output.gd")
 const CLIENT_ID := "glimra-tests"
@@ -19,7 +18,6 @@ var log_lines := PackedStringArray()
 var output := EngineOutput.new()
 
 var _tree: SceneTree
-var _mapped_before := ""
 var _client := HTTPClient.new()
 
 
@@ -55,8 +53,6 @@ func _init(tree: SceneTree) -> void:
 
 ## Starts the library on glimra-sim, with a saved login when one is given.
 func start(login_to_save: String) -> void:
-	_mapped_before = OS.get_environment("GLIMRA_SIM_API_PORT")
-	OS.set_environment("GLIMRA_SIM_API_PORT", OS.get_environment("GLIMRA_TEST_SIM_PORT"))
 	OS.add_logger(output)
 	if login_to_save.is_empty():
 		DirAccess.remove_absolute(CREDENTIALS)
@@ -69,14 +65,13 @@ func start(login_to_save: String) -> void:
 	glimra.set_client_id(CLIENT_ID)
 
 
-## Frees the library and hands the host mapping back; the saved login stays in its file.
+## Frees the library; the saved login stays in its file.
 func stop() -> void:
 	if glimra == null:
 		return
 	glimra.free()
 	glimra = null
 	OS.remove_logger(output)
-	OS.set_environment("GLIMRA_SIM_API_PORT", _mapped_before)
 
 
 ## Logs the streamer in, with every scope; "" once logged in, else why not.

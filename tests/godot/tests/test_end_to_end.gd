@@ -14,7 +14,10 @@ func test_a_device_code_login_finds_the_own_user_and_is_kept_for_the_next_run() 
 	sim.start("")
 	var login: GlimraTask = sim.glimra.get_authentication_info([Glimra.OAUTH_SCOPE_CLIPS_EDIT, "bits:read", Glimra.OAUTH_SCOPE_CHANNEL_MANAGE_POLLS])
 	var me: GlimraTask = sim.glimra.get_my_user_info()
-	var info: GlimraAuthenticationInfo = await login.completed
+	# The answer arrives in a frame's pump, which announces it before the frame ends.
+	check(await sim.until(login.is_completed), "the device code arrives")
+	check(not login.wait() is Signal, "announced in the frame it arrived")
+	var info: GlimraAuthenticationInfo = login.result
 	check(login.is_successful(), "get_authentication_info: " + login.error)
 	if info == null:
 		sim.close_session(self)

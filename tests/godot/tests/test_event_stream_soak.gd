@@ -50,13 +50,14 @@ func test_follows_arrive_once_each_over_reconnects_and_drops_while_another_strea
 		if fault == "reconnect":
 			sim.control("reconnect")
 		else:
+			# What reaches the game in the same read as the close is discarded by the engine's
+			# WebSocketPeer, before the library could see it: what was delivered arrives first.
+			check(await all_arrived(delivered), "delivered before the drop")
 			sim.control("drop")
 			# Notifications reach a new session only once it has registered again.
 			check(await sim.until(func() -> bool:
 				return sim.control("status") != sessions and sim.newest_session_types().has("channel.follow")), "subscribed again after the drop")
-	await sim.until(func() -> bool:
-		read_follows()
-		return received.size() >= delivered.size())
+	await all_arrived(delivered)
 
 	check(delivered.size() >= sent / 2, "most follows were delivered: %d of %d" % [delivered.size(), sent])
 	# Once each; across a reconnect the old socket's last follows and the new socket's first ones
@@ -64,16 +65,26 @@ func test_follows_arrive_once_each_over_reconnects_and_drops_while_another_strea
 	var sorted := received.duplicate()
 	sorted.sort()
 	check_equal(sorted, delivered, "each delivered follow arrived once")
-	check(churned_streams >= 10, "streams churned: %d" % churned_streams)
+	if opening != null and await sim.finished(opening):
+		churned = opening.result
 	if churned != null:
 		churned.close()
 		churned_streams += 1
+	check(churned_streams >= 10, "streams churned: %d" % churned_streams)
+	# The library's log reaches the script from the next frame.
+	await sim.run_frames(3)
 	check_equal(sim.logged("[RL] Unsubscribing from channel.follow (rc=1)"), churned_streams, "each churned stream released once")
 	check(not reader.is_closed(), "the reader stays open")
 	check(sim.newest_session_types().has("channel.follow"), "the reader's subscription stays registered")
 	reader.close()
 	sim.output.errors = PackedStringArray(Array(sim.output.errors).filter(func(line: String) -> bool: return not line in EXPECTED_ERRORS))
 	sim.close_session(self)
+
+
+func all_arrived(delivered: Array) -> bool:
+	return await sim.until(func() -> bool:
+		read_follows()
+		return received.size() >= delivered.size())
 
 
 func next_frame() -> void:
