@@ -54,11 +54,6 @@ private:
 	}
 };
 
-// What a game without a configured Client ID warns once at startup.
-inline const std::string missing_client_id_warning =
-		"[GlimraSDK] No Glimra Client ID is set (Project Settings > Glimra > Auth > Client Id; get one at dev.glimra.com). "
-		"The library starts once Glimra.set_client_id() is called.";
-
 inline std::string utf8(const godot::String &p_text) {
 	return std::string(p_text.utf8().get_data());
 }

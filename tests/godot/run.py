@@ -11,10 +11,10 @@ The addon is copied into this project as a user would copy it. A package is unzi
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
 test build run; --release-library makes the engine load the release exports' library instead of
 the debug one. With --sim, glimra-sim is the service of the runs that need a whole service instead
-of the loopback server, and its port is in GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit, after two minutes, on any "ERROR:" or
-"SCRIPT ERROR:" line that no test announced with "[expect-error] <text>", and when a Glimra warning
-that the run expects at start or that tests announced with "[expect-warning] <text>" is not printed
-exactly as often as it was expected.
+of the loopback server, and its port is in GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit,
+after two minutes, on any "ERROR:" or "SCRIPT ERROR:" line that no test announced with
+"[expect-error] <text>", and when a Glimra warning that the run expects at start or that tests
+announced with "[expect-warning] <text>" is not printed exactly as often as it was expected.
 
 `scripts` starts the engine once for each entry of RUNS: each reads its own project settings at
 start and runs the test files of its own folder.

@@ -2,6 +2,7 @@ extends "res://glimra_test.gd"
 ## When the library starts, with which Client ID, and what shutdown leaves. Each test makes a Glimra
 ## of its own, which drives the frames while it lives, so the singleton keeps no Client ID.
 
+const GlimraSim := preload("res://tests/glimra_sim.gd")
 const CLIENT_ID_SETTING := "glimra/auth/client_id"
 const MISSING_ID := "No Glimra Client ID is set. Set glimra/auth/client_id in Project Settings or call Glimra.set_client_id() first."
 const MISSING_ID_WARNING := "No Glimra Client ID is set (Project Settings > Glimra > Auth > Client Id; get one at dev.glimra.com). The library starts once Glimra.set_client_id() is called."
@@ -71,12 +72,13 @@ func test_after_shutdown_nothing_starts_again_and_calls_say_why() -> void:
 
 
 # A log listener may call back into the library while the core is being created. The device-code
-# request then shows which ID the core uses: the loopback server refuses it, naming the ID.
+# request then shows which ID the core uses: glimra-sim gives a code only to the ID it serves, the
+# loopback server refuses every request naming the ID it came with.
 func test_a_log_listener_cannot_start_a_second_core_or_undo_a_shutdown() -> void:
 	var reactions := [
 		["initialize", [], true, "abc123"],
 		["shutdown", [], false, ""],
-		["set_client_id", [" second-id "], true, "second-id"],
+		["set_client_id", [" %s " % GlimraSim.CLIENT_ID], true, GlimraSim.CLIENT_ID],
 	]
 	for reaction in reactions:
 		var glimra: Object = ClassDB.instantiate("Glimra")
@@ -90,11 +92,19 @@ func test_a_log_listener_cannot_start_a_second_core_or_undo_a_shutdown() -> void
 		check_equal(glimra.initialize(), reaction[2], what + ": initialize afterwards")
 		if reaction[2]:
 			check_equal(glimra.get_client_id(), reaction[3], what + ": the ID in use")
-			if not OS.get_environment("GLIMRA_SIM_API_PORT").is_empty():
-				var login: GlimraTask = glimra.get_authentication_info([Glimra.OAUTH_SCOPE_BITS_READ])
-				await login.completed
-				check(login.error.contains("unknown client id " + reaction[3]), what + ": the core asks with that ID: " + login.error)
+			await check_device_code_asked_with(glimra, reaction[3], what)
 		glimra.free()
+
+
+func check_device_code_asked_with(glimra: Object, client_id: String, what: String) -> void:
+	if OS.get_environment("GLIMRA_SIM_API_PORT").is_empty():
+		return
+	var login: GlimraTask = glimra.get_authentication_info([Glimra.OAUTH_SCOPE_BITS_READ])
+	await login.completed
+	if GlimraSim.is_available():
+		check_equal(login.result != null, client_id == GlimraSim.CLIENT_ID, "%s: glimra-sim gave a code (%s)" % [what, login.error])
+	else:
+		check(login.error.contains("unknown client id " + client_id), what + ": the core asks with that ID: " + login.error)
 
 
 func test_freeing_another_glimra_leaves_the_singleton_driving_the_frames() -> void:
