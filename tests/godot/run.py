@@ -6,10 +6,12 @@ Usage:
   run.py --godot GODOT_BIN --addon BUILD/addons/glimra class-reference --docs DOCS_DIR
   run.py --godot GODOT_BIN --package dist/glimra-for-godot-X.zip [--release-library] scripts|class-reference
   run.py --godot GODOT_BIN --addon ...|--package ... exports
+  run.py --godot GODOT_BIN --addon BUILD/addons/glimra engine-tests [-- GoogleTest options]
 
 The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
-test build run; --release-library makes the engine load the release exports' library instead of
+test build run; engine-tests runs the C++ suites compiled into a Linux test build
+(tests/in_engine/) against the same loopback server; --release-library makes the engine load the release exports' library instead of
 the debug one. A run fails on a non-zero exit, after two minutes, and on any "ERROR:" or
 "SCRIPT ERROR:" line that no test announced with "[expect-error] <text>".
 """
@@ -31,8 +33,11 @@ from loopback_server import LoopbackServer, unused_port  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"))
 import manifest  # noqa: E402
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
+from godot_project import with_sanitizers  # noqa: E402
+
 PROJECT = pathlib.Path(__file__).resolve().parent
-PROJECT_FILES = ["project.godot", "run_tests.gd", "glimra_test.gd", "tests"]
+PROJECT_FILES = ["project.godot", "run_tests.gd", "run_engine_tests.gd", "glimra_test.gd", "tests"]
 MANIFEST = "addons/glimra/glimra.gdextension"
 EXPECT_ERROR = "[expect-error] "
 TIMEOUT_SECONDS = 120
@@ -86,6 +91,7 @@ def install_package(project, package, release_library, godot):
 def run_godot(godot, project, args, env=None):
     command = godot + ["--headless", "--path", str(project)] + args
     print("$ " + " ".join(command), flush=True)
+    env = with_sanitizers(env or os.environ, project / "addons" / "glimra")
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
     watchdog = threading.Timer(TIMEOUT_SECONDS, process.kill)
     watchdog.start()
@@ -107,7 +113,7 @@ def run_godot(godot, project, args, env=None):
     return problems
 
 
-def run_scripts(godot, project, map_service, package):
+def run_scripts(godot, project, map_service, package, script="res://run_tests.gd", script_args=()):
     with LoopbackServer() as server:
         env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()))
         if map_service:
@@ -115,7 +121,7 @@ def run_scripts(godot, project, map_service, package):
             env["GLIMRA_SIM_API_PORT"] = str(server.port)
         if package:
             env["GLIMRA_TEST_PACKAGE"] = "1"
-        return run_godot(godot, project, ["--script", "res://run_tests.gd"], env)
+        return run_godot(godot, project, ["--script", script, *(["--", *script_args] if script_args else [])], env)
 
 
 # The engine merges docs/ with what the extension exposes, as it does for any class reference; the
@@ -191,7 +197,8 @@ def check_exports(godot, project, test_build):
         for preset in EXPORT_PRESETS:
             command = godot + ["--headless", "--path", str(project), "--export-pack", preset, f"{output}/{preset}.pck"]
             print("$ " + " ".join(command), flush=True)
-            finished = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=TIMEOUT_SECONDS)
+            finished = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=TIMEOUT_SECONDS,
+                                      env=with_sanitizers(os.environ, project / "addons" / "glimra"))
             said = {line for line in finished.stdout.splitlines() if line.startswith(("ERROR: Glimra:", "WARNING: Glimra:"))}
             said = {next((known for known in (NO_LIBRARY, TEST_BUILD, NO_INTERNET) if line.startswith(known)), line) for line in said}
             expected = expected_export_messages(preset, test_build)
@@ -209,11 +216,12 @@ def main():
     installed = parser.add_mutually_exclusive_group(required=True)
     installed.add_argument("--addon")
     installed.add_argument("--package")
-    parser.add_argument("check", choices=["scripts", "class-reference", "exports"])
+    parser.add_argument("check", choices=["scripts", "class-reference", "exports", "engine-tests"])
     parser.add_argument("--docs")
     parser.add_argument("--map-service", action="store_true",
                         help="the build maps the service's hosts to GLIMRA_SIM_API_PORT")
     parser.add_argument("--release-library", action="store_true")
+    parser.add_argument("gtest_options", nargs="*", help="after --, for engine-tests: GoogleTest's options")
     options = parser.parse_args()
     godot = options.godot.split()
 
@@ -229,6 +237,9 @@ def main():
             install_addon(project, options.addon)
         if options.check == "scripts":
             problems += run_scripts(godot, project, options.map_service, options.package)
+        elif options.check == "engine-tests":
+            problems += run_scripts(godot, project, options.map_service, options.package,
+                                    "res://run_engine_tests.gd", options.gtest_options)
         elif options.check == "exports":
             problems += check_exports(godot, project, test_build=not options.package)
         else:
