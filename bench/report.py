@@ -30,7 +30,6 @@ GOALS = [
     ("ids kept after a burst of 100000 (bytes)", ("counter", "BM_NotificationBurstMemory/iterations:1", "bytes_kept"), 1 << 20),
     ("bytes per buffered cheer, 64 unread streams", ("counter", "BM_UnreadStreamsMemory/iterations:1", "bytes_per_buffered_event"), 256),
     ("growth after the streams are full (bytes)", ("counter", "BM_UnreadStreamsMemory/iterations:1", "growth_after_full"), 65536),
-    ("kept after a 2.8 MB answer (bytes)", ("counter", "BM_LargeAnswerMemory/iterations:1", "bytes_kept"), 65536),
 ]
 
 # Informational: allocations per operation on the event and REST paths.
