@@ -37,23 +37,16 @@ MIN_MARGIN = 0.05
 # ("counter", a, name) is a counter of a.
 GOALS = [
     ("cheer, core, 1 stream (x bare parse)", ("ratio", "BM_CheerToWaiters/1", "BM_CheerBareParse"), 1.15),
-    ("cheer, engine, 1 stream (x bare parse)", ("ratio", "BM_CheerThroughEngine/1", "BM_CheerBareParse"), 1.3),
-    ("cheer, engine, 64 streams (x bare parse)", ("ratio", "BM_CheerThroughEngine/64", "BM_CheerBareParse"), 1.4),
     ("users by id, 1 user (us beyond parse)", ("extra_us", "BM_UsersById/1", "BM_UsersBareParse/1"), 3.0),
     ("users by id, 100 users (us beyond parse)", ("extra_us", "BM_UsersById/100", "BM_UsersBareParse/100"), 20.0),
-    ("idle frame (ns)", ("ns", "BM_IdleFrame/timers_pending:0"), 50.0),
-    ("idle frame, allocations", ("counter", "BM_IdleFrame/timers_pending:0", "allocs_per_op"), 0.0),
-    ("idle frame with a timer pending (ns)", ("ns", "BM_IdleFrame/timers_pending:1"), 50.0),
-    ("idle frame with a timer pending, allocations", ("counter", "BM_IdleFrame/timers_pending:1", "allocs_per_op"), 0.0),
     ("notification at 1000/s (x at 10/s)", ("ratio", "BM_NotificationAtRate/1000", "BM_NotificationAtRate/10"), 1.15),
     ("ids kept after a burst of 100000 (bytes)", ("counter", "BM_NotificationBurstMemory/iterations:1", "bytes_kept"), 1 << 20),
     ("bytes per buffered cheer, 64 unread streams", ("counter", "BM_UnreadStreamsMemory/iterations:1", "bytes_per_buffered_event"), 256),
     ("growth after the streams are full (bytes)", ("counter", "BM_UnreadStreamsMemory/iterations:1", "growth_after_full"), 65536),
-    ("kept after a 2.8 MB answer (bytes)", ("counter", "BM_LargeAnswerMemory/iterations:1", "bytes_kept"), 65536),
 ]
 
 # Informational: allocations per operation on the event and REST paths.
-ALLOCATIONS = ["BM_CheerToWaiters/1", "BM_CheerThroughEngine/1", "BM_UsersById/1"]
+ALLOCATIONS = ["BM_CheerToWaiters/1", "BM_UsersById/1"]
 
 NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -115,7 +108,7 @@ def over_rounds(rounds, how):
 
 
 ROUNDS = 8
-GROUPS = ["Cheer", "Users", "IdleFrame", "NotificationAtRate"]
+GROUPS = ["Cheer", "Users", "NotificationAtRate"]
 MEMORY_GROUP = "Memory"
 
 

@@ -32,4 +32,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${GLIMRA_GODOT_C
 set(GODOTCPP_CUSTOM_API_FILE "${trimmed_api}")
 set(GODOTCPP_DISABLE_EXCEPTIONS OFF)
 set(GODOTCPP_SYSTEM_HEADERS ON)
+# Not instrumented by GLIMRA_SANITIZE: it is the engine's binding glue, not our code, and leaving it
+# as it is keeps the sanitized test build from compiling all of it a second time.
+get_directory_property(project_compile_options COMPILE_OPTIONS)
+set(godot_cpp_compile_options ${project_compile_options})
+list(FILTER godot_cpp_compile_options EXCLUDE REGEX "sanitize|omit-frame-pointer")
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "${godot_cpp_compile_options}")
 add_subdirectory("${GLIMRA_GODOT_CPP_DIR}" godot-cpp)
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "${project_compile_options}")

@@ -20,7 +20,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "scripts"))
-from godot_project import install_addon, start_glimra_sim  # noqa: E402
+from godot_project import install_addon, start_glimra_sim, with_sanitizers  # noqa: E402
 
 PROJECT = pathlib.Path(__file__).resolve().parent
 CLIENT_ID = "glimra-demo"
@@ -79,7 +79,7 @@ def main():
             home = workspace / "home"
             env = dict(os.environ, GLIMRA_SIM_API_PORT=api_port, XDG_DATA_HOME=str(home / "data"),
                        XDG_CONFIG_HOME=str(home / "config"), XDG_CACHE_HOME=str(home / "cache"))
-            problems = run_godot(options.godot, project, env)
+            problems = run_godot(options.godot, project, with_sanitizers(env, options.addon))
         finally:
             simulator.terminate()
             simulator.wait(timeout=10)

@@ -79,6 +79,8 @@ public:
 		bool request_sent = false;
 		uint64_t deadline_msec = 0;
 		godot::PackedByteArray response_body;
+		// The answer's Content-Length, or -1; the engine's client forgets it when the connection ends.
+		int64_t promised_body_bytes = -1;
 		std::function<void(const GlimraSDK::WebRequestResult &)> on_result;
 		GlimraSDK::PAL::FailureCallback on_error;
 		bool done = false;

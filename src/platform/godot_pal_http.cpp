@@ -176,7 +176,8 @@ bool GodotPAL::HttpJob::step() {
 }
 
 bool GodotPAL::HttpJob::read_body_chunk() {
-	if (client->get_response_body_length() > max_response_bytes) {
+	promised_body_bytes = client->get_response_body_length();
+	if (promised_body_bytes > max_response_bytes) {
 		fail(response_too_large);
 		return false;
 	}
@@ -195,8 +196,15 @@ bool GodotPAL::HttpJob::read_body_chunk() {
 	switch (client->get_status()) {
 		case godot::HTTPClient::STATUS_BODY:
 			return true;
-		case godot::HTTPClient::STATUS_CONNECTED:
 		case godot::HTTPClient::STATUS_DISCONNECTED:
+			// The engine's client also ends here when the server goes away before the promised length.
+			if (promised_body_bytes > response_body.size()) {
+				fail("connection error");
+				return false;
+			}
+			done = true;
+			return false;
+		case godot::HTTPClient::STATUS_CONNECTED:
 			done = true;
 			return false;
 		default:

@@ -4,6 +4,7 @@
 #include "platform/engine_clock.h"
 #include "platform/godot_pal.h"
 #include "string_conversion.h"
+#include "testing/engine_tests.h"
 
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
@@ -33,6 +34,9 @@ void GlimraNetworkProbe::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("use_manual_clock"), &GlimraNetworkProbe::use_manual_clock);
 	ClassDB::bind_method(D_METHOD("advance_clock", "seconds"), &GlimraNetworkProbe::advance_clock);
 	ClassDB::bind_method(D_METHOD("use_real_clock"), &GlimraNetworkProbe::use_real_clock);
+#ifdef GLIMRA_ENGINE_TESTS
+	ClassDB::bind_method(D_METHOD("run_engine_tests", "arguments"), &GlimraNetworkProbe::run_engine_tests);
+#endif
 }
 
 Ref<GlimraTask> GlimraNetworkProbe::http_request(int p_verb, const String &p_url, const String &p_body) {
@@ -99,6 +103,12 @@ void GlimraNetworkProbe::advance_clock(double p_seconds) {
 void GlimraNetworkProbe::use_real_clock() {
 	GlimraGodot::use_real_clock();
 }
+
+#ifdef GLIMRA_ENGINE_TESTS
+int GlimraNetworkProbe::run_engine_tests(const PackedStringArray &p_arguments) {
+	return GlimraGodot::run_engine_tests(p_arguments);
+}
+#endif
 
 GlimraNetworkProbe::GlimraNetworkProbe() :
 		pal(std::make_shared<GlimraGodot::GodotPAL>(&godot::Glimra::emit_log_message, &godot::Glimra::has_log_message_listener)) {

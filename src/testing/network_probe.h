@@ -4,6 +4,7 @@
 
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/variant/packed_string_array.hpp>
 #include <godot_cpp/variant/string.hpp>
 
 #include <memory>
@@ -36,6 +37,10 @@ public:
 	void use_manual_clock();
 	void advance_clock(double p_seconds);
 	void use_real_clock();
+#ifdef GLIMRA_ENGINE_TESTS
+	// Runs the C++ suites compiled into the test build, inside this engine; their exit code.
+	int run_engine_tests(const PackedStringArray &p_arguments);
+#endif
 
 	GlimraNetworkProbe();
 	~GlimraNetworkProbe();

@@ -25,7 +25,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
-from godot_project import install_addon, start_glimra_sim  # noqa: E402
+from godot_project import install_addon, start_glimra_sim, with_sanitizers  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "godot"))
 from loopback_server import LoopbackServer  # noqa: E402
 
@@ -122,7 +122,7 @@ def main():
                            GLIMRA_EXPECTED_VERSION=VERSION, GLIMRA_SCREENSHOTS=str(screenshots),
                            XDG_DATA_HOME=str(home / "data"), XDG_CONFIG_HOME=str(home / "config"),
                            XDG_CACHE_HOME=str(home / "cache"))
-                problems = run_editor(options.godot, project, env)
+                problems = run_editor(options.godot, project, with_sanitizers(env, options.addon))
             finally:
                 stop(simulator)
         finally:

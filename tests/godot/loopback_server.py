@@ -5,6 +5,16 @@ GET /missing answers 404. GET /stall never answers (until the client goes away).
 as proxies and CDNs do; GET /huge answers 200 with 5 MiB of body. Websockets (same port): /ws/echo echoes text messages and, on "bye",
 closes with 4000 "server closes".
 
+For the C++ suites (tests/in_engine/): /inspect answers any verb with what arrived: the request
+line's method and target, the header lines in order, an empty line and the body; /answer?status=&framing=length|chunked|close&close=1&body= answers as
+asked; /size?bytes=N&framing= answers N bytes of "x"; /fault/close-before-answer closes without an
+answer; /fault/drop-mid-body closes a tenth into the promised body; /trickle sends the header and a
+little body, then waits like /stall. On /ws/echo, "!say TEXT" is answered with TEXT, "!burst N"
+with the messages "0" to "N-1", "!big N" with N "x", "!close CODE REASON" with a close frame and
+"!drop" by dropping the connection; GET /ws-last-close tells the code and reason of the last close
+frame a client sent. /ws/close-in-handshake sends a close frame (4003 "session å refused") right
+behind its 101 answer, /ws/drop-in-handshake drops the connection right after it.
+
 As the service, for a build that maps the service's hosts here: every API call is refused with 401,
 a token refresh is refused with 400, as the service refuses a refresh token it no longer knows, and
 a device-code request is refused with 400 naming the Client ID it came with. The editor's dock checks
@@ -17,6 +27,7 @@ import hashlib
 import http.server
 import json
 import socket
+import urllib.parse
 import struct
 import sys
 import threading
@@ -61,6 +72,7 @@ def read_frame(stream):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    last_client_close = "none"
 
     def log_message(self, format, *args):
         pass
@@ -75,7 +87,72 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def request_body(self):
+        return self.rfile.read(int(self.headers.get("Content-Length", "0")))
+
+    def inspect(self):
+        body = self.request_body().decode("utf-8")
+        headers = [f"{name}: {value}" for name, value in self.headers.items()]
+        self.answer(200, "\n".join([f"{self.command} {self.path}", *headers, "", body]))
+
+    def answer_as_asked(self, query):
+        status = int(query.get("status", ["200"])[0])
+        body = query.get("body", [""])[0].encode("utf-8")
+        if "bytes" in query:
+            body = b"x" * int(query["bytes"][0])
+        framing = query.get("framing", ["length"])[0]
+        self.send_response(status)
+        if "location" in query:
+            self.send_header("Location", query["location"][0])
+        if query.get("close") == ["1"] or framing == "close":
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        if framing == "length":
+            self.send_header("Content-Length", str(len(body)))
+        elif framing == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        if framing == "chunked":
+            for start in range(0, len(body), 65536):
+                piece = body[start:start + 65536]
+                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.wfile.write(body)
+
+    def answer_for_tests(self):
+        """The C++ suites' endpoints; False for a path that is none of them."""
+        target = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(target.query)
+        if target.path == "/inspect":
+            self.inspect()
+        elif target.path in ("/answer", "/size"):
+            self.request_body()
+            self.answer_as_asked(query)
+        elif target.path == "/fault/close-before-answer":
+            self.close_connection = True
+        elif target.path == "/fault/drop-mid-body":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"x" * 100)
+            self.close_connection = True
+        elif target.path == "/trickle":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"x" * 100)
+            self.wfile.flush()
+            self.stall()
+        elif target.path == "/ws-last-close":
+            self.answer(200, Handler.last_client_close)
+        else:
+            return False
+        return True
+
     def do_GET(self):
+        if self.answer_for_tests():
+            return
         if self.path.startswith("/ws/"):
             self.serve_websocket()
         elif self.path == "/hello":
@@ -94,7 +171,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(404, "not here")
 
     def do_POST(self):
-        body = self.rfile.read(int(self.headers.get("Content-Length", "0"))).decode("utf-8")
+        if self.answer_for_tests():
+            return
+        body = self.request_body().decode("utf-8")
         if self.path == "/oauth2/token":
             self.answer(400, json.dumps({"status": 400, "message": "Invalid refresh token"}), "application/json")
             return
@@ -132,8 +211,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except OSError:
             pass
 
+    def do_other(self):
+        if not self.answer_for_tests():
+            self.answer(404, "not here")
+
+    do_PUT = do_PATCH = do_DELETE = do_other
+
     def serve_websocket(self):
-        if self.path != "/ws/echo" or self.headers.get("Upgrade", "").lower() != "websocket":
+        served = ("/ws/echo", "/ws/close-in-handshake", "/ws/drop-in-handshake")
+        if self.path not in served or self.headers.get("Upgrade", "").lower() != "websocket":
             self.answer(404, "no websocket here")
             return
         accept = base64.b64encode(hashlib.sha1((self.headers["Sec-WebSocket-Key"] + WEBSOCKET_GUID).encode()).digest())
@@ -144,19 +230,48 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.flush()
         self.close_connection = True
+        if self.path == "/ws/close-in-handshake":
+            send_frame(self.connection, OPCODE_CLOSE, struct.pack("!H", 4003) + "session å refused".encode())
+        if self.path != "/ws/echo":
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         try:
             while True:
                 opcode, payload = read_frame(self.rfile)
                 if opcode == OPCODE_TEXT and payload == b"bye":
                     send_frame(self.connection, OPCODE_CLOSE, struct.pack("!H", 4000) + b"server closes")
+                elif opcode == OPCODE_TEXT and payload.startswith(b"!"):
+                    if not self.obey(payload.decode("utf-8")[1:]):
+                        return
                 elif opcode == OPCODE_TEXT:
                     send_frame(self.connection, OPCODE_TEXT, payload)
                 elif opcode == OPCODE_PING:
                     send_frame(self.connection, OPCODE_PONG, payload)
                 elif opcode == OPCODE_CLOSE:
+                    code = struct.unpack("!H", payload[:2])[0] if len(payload) >= 2 else "none"
+                    Handler.last_client_close = f"{code} {payload[2:].decode('utf-8')}".strip()
+                    send_frame(self.connection, OPCODE_CLOSE, payload[:2])
                     return
         except (ConnectionError, OSError):
             return
+
+    def obey(self, command):
+        """Carries out a test's "!" command; False once the connection is gone."""
+        verb, _, rest = command.partition(" ")
+        if verb == "say":
+            send_frame(self.connection, OPCODE_TEXT, rest.encode("utf-8"))
+        elif verb == "burst":
+            for number in range(int(rest)):
+                send_frame(self.connection, OPCODE_TEXT, str(number).encode())
+        elif verb == "big":
+            send_frame(self.connection, OPCODE_TEXT, b"x" * int(rest))
+        elif verb == "close":
+            code, _, reason = rest.partition(" ")
+            send_frame(self.connection, OPCODE_CLOSE, struct.pack("!H", int(code)) + reason.encode("utf-8"))
+        elif verb == "drop":
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return False
+        return True
 
 
 def unused_port():

@@ -6,10 +6,12 @@ Usage:
   run.py --godot GODOT_BIN --addon BUILD/addons/glimra class-reference --docs DOCS_DIR
   run.py --godot GODOT_BIN --package dist/glimra-for-godot-X.zip [--release-library] scripts|class-reference
   run.py --godot GODOT_BIN --addon ...|--package ... exports
+  run.py --godot GODOT_BIN --addon BUILD/addons/glimra engine-tests [-- GoogleTest options]
 
 The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
-test build run; --release-library makes the engine load the release exports' library instead of
+test build run; engine-tests runs the C++ suites compiled into a Linux test build
+(tests/in_engine/) against the same loopback server; --release-library makes the engine load the release exports' library instead of
 the debug one. With --sim, glimra-sim is the service of the runs that need a whole service instead
 of the loopback server, and its port is in GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit,
 after two minutes, on any "ERROR:" or "SCRIPT ERROR:" line that no test announced with
@@ -42,11 +44,11 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"
 import manifest  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
-from godot_project import start_glimra_sim  # noqa: E402
+from godot_project import start_glimra_sim, with_sanitizers  # noqa: E402
 
 
 PROJECT = pathlib.Path(__file__).resolve().parent
-PROJECT_FILES = ["project.godot", "run_tests.gd", "glimra_test.gd", "tests", "runs"]
+PROJECT_FILES = ["project.godot", "run_tests.gd", "run_engine_tests.gd", "glimra_test.gd", "tests", "runs"]
 MANIFEST = "addons/glimra/glimra.gdextension"
 EXPECT_ERROR = "[expect-error] "
 EXPECT_WARNING = "[expect-warning] "
@@ -124,6 +126,7 @@ def install_package(project, package, release_library, godot):
 def run_godot(godot, project, args, env=None, warnings=(), printed=None):
     command = godot + ["--headless", "--path", str(project)] + args
     print("$ " + " ".join(command), flush=True)
+    env = with_sanitizers(env or os.environ, project / "addons" / "glimra")
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
     watchdog = threading.Timer(TIMEOUT_SECONDS, process.kill)
     watchdog.start()
@@ -195,6 +198,17 @@ def run_one(godot, project, run, map_service, package, sim):
         arguments = run.args + ["--script", "res://run_tests.gd", "--", run.folder]
         return run_godot(godot, project, arguments, env, run.warnings, run.printed)
 
+
+
+# The C++ suites compiled into the test build, against the loopback server.
+def run_engine_tests(godot, project, map_service, gtest_options):
+    with LoopbackServer() as server, tempfile.TemporaryDirectory(prefix="glimra-user-") as user_data:
+        env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()),
+                   XDG_DATA_HOME=user_data)
+        if map_service:
+            env["GLIMRA_SIM_API_PORT"] = str(server.port)
+        arguments = ["--script", "res://run_engine_tests.gd", *(["--", *gtest_options] if gtest_options else [])]
+        return run_godot(godot, project, arguments, env)
 
 # The engine writes an entry it finds undocumented with no text: every method, member, signal and
 # constant must say something, and the class what it is in brief.
@@ -283,7 +297,8 @@ def check_exports(godot, project, test_build):
         for preset in EXPORT_PRESETS:
             command = godot + ["--headless", "--path", str(project), "--export-pack", preset, f"{output}/{preset}.pck"]
             print("$ " + " ".join(command), flush=True)
-            finished = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=TIMEOUT_SECONDS)
+            finished = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=TIMEOUT_SECONDS,
+                                      env=with_sanitizers(os.environ, project / "addons" / "glimra"))
             said = {line for line in finished.stdout.splitlines() if line.startswith(("ERROR: Glimra:", "WARNING: Glimra:"))}
             said = {next((known for known in (NO_LIBRARY, TEST_BUILD, NO_INTERNET) if line.startswith(known)), line) for line in said}
             expected = expected_export_messages(preset, test_build)
@@ -301,12 +316,13 @@ def main():
     installed = parser.add_mutually_exclusive_group(required=True)
     installed.add_argument("--addon")
     installed.add_argument("--package")
-    parser.add_argument("check", choices=["scripts", "class-reference", "exports"])
+    parser.add_argument("check", choices=["scripts", "class-reference", "exports", "engine-tests"])
     parser.add_argument("--docs")
     parser.add_argument("--map-service", action="store_true",
                         help="the build maps the service's hosts to GLIMRA_SIM_API_PORT")
     parser.add_argument("--release-library", action="store_true")
     parser.add_argument("--sim", help="glimra-sim, for the tests that need a whole service")
+    parser.add_argument("gtest_options", nargs="*", help="after --, for engine-tests: GoogleTest's options")
     options = parser.parse_args()
     godot = options.godot.split()
 
@@ -322,6 +338,8 @@ def main():
             install_addon(project, options.addon)
         if options.check == "scripts":
             problems += run_scripts(godot, project, options.map_service, options.package, options.sim)
+        elif options.check == "engine-tests":
+            problems += run_engine_tests(godot, project, options.map_service, options.gtest_options)
         elif options.check == "exports":
             problems += check_exports(godot, project, test_build=not options.package)
         else:

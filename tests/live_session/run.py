@@ -33,7 +33,7 @@ import urllib.error
 import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
-from godot_project import install_addon, start_glimra_sim  # noqa: E402
+from godot_project import install_addon, start_glimra_sim, with_sanitizers  # noqa: E402
 
 
 PROJECT = pathlib.Path(__file__).resolve().parent
@@ -316,7 +316,7 @@ def main():
                    XDG_CONFIG_HOME=str(home / "config"), XDG_CACHE_HOME=str(home / "cache"))
         command = options.godot.split() + ["--headless", "--path", str(project)]
         print("$ " + " ".join(command), flush=True)
-        game = Game(command, env)
+        game = Game(command, with_sanitizers(env, options.addon))
         watchdog = threading.Timer(TIMEOUT_SECONDS, game.process.kill)
         watchdog.start()
         chaos = Chaos(simulator, game)
