@@ -64,7 +64,6 @@ CoreSession::CoreSession(int cheer_streams, bool waiting) {
                     stream, [](const GlimraSDK::ChannelCheerEvent &) {}, [](const std::exception &) {});
         }
     }
-    GlimraSDK::set_steady_clock_source([this] { return clock_; });
 }
 
 void CoreSession::open_cheer_streams(int count) {
@@ -82,7 +81,6 @@ void CoreSession::open_cheer_streams(int count) {
 }
 
 CoreSession::~CoreSession() {
-    GlimraSDK::set_steady_clock_source({});
     platform->shut_down();
 }
 

@@ -33,6 +33,9 @@ public:
     void log(uint8_t level, std::u16string_view message, std::function<void()> on_logged,
             GlimraSDK::PAL::FailureCallback on_failure) override;
     bool shows_log_level(uint8_t level) const override { return level > 0; }
+    // The fake platform's clock, moved on by the benchmark as well.
+    std::chrono::steady_clock::time_point steady_now() const override { return FakePlatform::steady_now() + skipped; }
+    std::chrono::nanoseconds skipped{};
 
     // Hands the waiting receive one message.
     void deliver(std::u16string_view text);
@@ -53,15 +56,12 @@ public:
 
     // A cheer notification for the session's registration, `message_length` characters of chat.
     NumberedNotification<std::u16string> cheer_notification(int message_length);
-    void advance_clock(std::chrono::nanoseconds step) { clock_ += step; }
+    void advance_clock(std::chrono::nanoseconds step) { platform->skipped += step; }
 
     std::shared_ptr<BenchPlatform> platform = std::make_shared<BenchPlatform>();
     GlimraTest::SimulatedGlimraService service;
     std::shared_ptr<GlimraSDK::GlimraSDKApi> api;
     std::vector<GlimraSDK::EventStreamDesc> streams;
-
-private:
-    std::chrono::steady_clock::time_point clock_{};
 };
 
 } // namespace GlimraBench

@@ -1,4 +1,3 @@
-#include "api/steady_clock.h"
 #include "auth/identity_requests.h"
 #include "auth/login.h"
 
@@ -75,7 +74,7 @@ void Login::on_refresh_failure(const std::u16string &refresh_token, uint64_t gen
         return;
     }
     reset_device_code_slot();
-    const auto now = steady_now();
+    const auto now = platform_.steady_now();
     if (!refresh_failing_since_) {
         refresh_failing_since_ = now;
     }

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "api/endpoints.h"
-#include "api/steady_clock.h"
 #include "api/url_parts.h"
 #include "json/utf.h"
 
@@ -173,7 +172,7 @@ void EventSession::handle_notification_message(JsonBase &message) {
     try {
         JsonRef payload = message.at("payload");
         // Remembered before decoding, so an unreadable copy is not tried twice.
-        if (recent_notification_ids_.remember(message.at("metadata").at("message_id").as_string_view(), steady_now())) {
+        if (recent_notification_ids_.remember(message.at("metadata").at("message_id").as_string_view(), platform_->steady_now())) {
             hooks_.notification(payload);
         }
     } catch (const std::exception &error) {
@@ -195,7 +194,7 @@ void EventSession::switch_socket(const std::u16string &url) {
                 // Same session: the timeout and the session id stay.
                 receive_next_message();
                 if (old_socket) {
-                    drain_old_socket(generation, std::move(old_socket), steady_now());
+                    drain_old_socket(generation, std::move(old_socket), platform_->steady_now());
                 }
             }),
             life_.guard([this, generation](const std::exception &error) {
@@ -215,7 +214,7 @@ void EventSession::drain_old_socket(uint64_t generation, std::shared_ptr<PAL::We
     }
     // Notifications the service still sends on the old socket are not lost.
     const auto seconds_left =
-            std::chrono::duration_cast<std::chrono::seconds>(switch_time + drain_window - steady_now()).count();
+            std::chrono::duration_cast<std::chrono::seconds>(switch_time + drain_window - platform_->steady_now()).count();
     if (seconds_left <= 0) {
         log_.write(LogLevel::Debug, "Websocket switchover complete, closing old socket.");
         return;

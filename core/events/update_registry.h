@@ -1,7 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -10,8 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-#include "api/steady_clock.h"
 
 namespace GlimraSDK {
 
@@ -77,17 +75,16 @@ private:
     struct Entry {
         std::deque<Waiter> waiters;
         std::optional<T> pending;
-        std::chrono::steady_clock::time_point touched{};
+        uint64_t touched = 0;
     };
 
     Entry &touch(const std::u16string &id) {
         Entry &entry = entries_[id];
-        entry.touched = steady_now();
+        entry.touched = ++touches_;
         return entry;
     }
 
-    // The entry just touched is never the one dropped, even when the clock
-    // has not moved since the others were touched.
+    // The entry just touched is never the one dropped.
     void evict(const std::u16string &just_touched) {
         while (entries_.size() > max_entries) {
             auto oldest = entries_.end();
@@ -107,6 +104,8 @@ private:
     }
 
     std::map<std::u16string, Entry> entries_;
+    // Counts touches, so that the entry touched longest ago is found without a clock.
+    uint64_t touches_ = 0;
 };
 
 } // namespace GlimraSDK

@@ -9,7 +9,6 @@
 #include "api/endpoints.h"
 #include "api/glimra_sdk_api.h"
 #include "api/log_level.h"
-#include "api/steady_clock.h"
 #include "api/url_parts.h"
 #include "api/version.h"
 #include "json/utf.h"

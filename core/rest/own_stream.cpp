@@ -1,6 +1,5 @@
 #include "api/catch_resolve_result.h"
 #include "rest/own_channel.h"
-#include "api/steady_clock.h"
 
 namespace GlimraSDK {
 
@@ -13,7 +12,7 @@ void OwnChannel::get_my_stream_info(Resolve<StreamInfo> resolve, Reject reject) 
     const bool first_waiter =
             own_stream_.when_ready(CatchResolveResult<StreamInfo>(std::move(resolve), std::move(reject)));
     // A present but stale value still answers now; the refresh serves later callers.
-    const auto now = steady_now();
+    const auto now = platform_.steady_now();
     if (now - own_stream_refresh_mark_ > own_stream_freshness) {
         own_stream_refresh_mark_ = now;
         refresh_own_stream();
@@ -69,7 +68,7 @@ void OwnChannel::on_channel_update(JsonBase &event) {
     patched.language = std::move(language);
     // Nobody waits while a value is present, so this only stores it.
     own_stream_.set(std::move(patched));
-    own_stream_refresh_mark_ = steady_now();
+    own_stream_refresh_mark_ = platform_.steady_now();
 }
 
 } // namespace GlimraSDK

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -61,6 +62,9 @@ public:
     // Whether a line of this level would reach anybody; the core neither formats nor sends a line
     // that would not. Every level does unless the platform knows better.
     virtual bool shows_log_level(uint8_t) const { return true; }
+    // The clock of every age the core judges (token expiry, freshness of the own stream,
+    // de-duplication and switchover windows); a host whose time can be stepped says so here.
+    virtual std::chrono::steady_clock::time_point steady_now() const { return std::chrono::steady_clock::now(); }
     virtual void websocket_open(std::u16string_view url, std::u16string_view sub_protocol,
             std::function<void(uint32_t)> on_open, FailureCallback on_failure) = 0;
     virtual void websocket_send(uint32_t socket_id, std::u16string_view message, std::function<void()> on_sent,

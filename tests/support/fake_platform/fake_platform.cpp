@@ -15,17 +15,12 @@ using GlimraSDK::PAL::deliver_success;
 using GlimraSDK::PAL::report_failure;
 
 FakePlatform::FakePlatform() {
-    // The clock source holds the time only, not the platform: a platform kept alive by a
-    // reference cycle must still show up as a leak.
-    GlimraSDK::set_steady_clock_source(
-            [clock = now_ms_] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*clock)); });
     // Each retry waits its whole ceiling, so a test knows when it goes out; tests of the jitter draw
     // their own.
     GlimraSDK::set_backoff_draw([](int32_t ceiling_ms) { return ceiling_ms; });
 }
 
 FakePlatform::~FakePlatform() {
-    GlimraSDK::set_steady_clock_source({});
     GlimraSDK::set_backoff_draw({});
 }
 

@@ -57,6 +57,9 @@ public:
     void set_http_handler(HttpHandler handler) { http_handler_ = std::move(handler); }
 
     int64_t now_ms() const { return *now_ms_; }
+    std::chrono::steady_clock::time_point steady_now() const override {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*now_ms_));
+    }
     // Runs what is due now: answers for pending requests (with a handler) and timers.
     void run_until_idle();
     // Moves the clock forward timer by timer, running everything due on the way.
