@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "api/backoff.h"
@@ -62,7 +63,8 @@ private:
     uint64_t login_generation_ = 0;
     DeferredValue<StreamInfo> own_stream_;
     Backoff own_stream_backoff_;
-    std::chrono::steady_clock::time_point own_stream_refresh_mark_{};
+    // Empty until the first refresh: a platform's clock may start near its epoch.
+    std::optional<std::chrono::steady_clock::time_point> own_stream_refresh_mark_;
 };
 
 } // namespace GlimraSDK

@@ -13,7 +13,7 @@ void OwnChannel::get_my_stream_info(Resolve<StreamInfo> resolve, Reject reject) 
             own_stream_.when_ready(CatchResolveResult<StreamInfo>(std::move(resolve), std::move(reject)));
     // A present but stale value still answers now; the refresh serves later callers.
     const auto now = platform_.steady_now();
-    if (now - own_stream_refresh_mark_ > own_stream_freshness) {
+    if (!own_stream_refresh_mark_ || now - *own_stream_refresh_mark_ > own_stream_freshness) {
         own_stream_refresh_mark_ = now;
         refresh_own_stream();
     } else if (first_waiter) {

@@ -3,10 +3,7 @@
 #include <godot_cpp/classes/time.hpp>
 
 #ifdef GLIMRA_TEST_HOOKS
-#include "glimra_sdk.h"
-
 #include <algorithm>
-#include <chrono>
 #endif
 
 namespace GlimraGodot {
@@ -22,7 +19,6 @@ bool manual = false;
 int64_t manual_msec = 0;
 // Added to the engine's reading once a manual clock ran ahead of it.
 int64_t skipped_msec = 0;
-bool core_follows = false;
 #endif
 
 } // namespace
@@ -42,15 +38,6 @@ void use_manual_clock() {
 	}
 	manual_msec = engine_ticks_msec();
 	manual = true;
-	// Installed once: a second anchor could lie behind what the core has read already.
-	if (!core_follows) {
-		core_follows = true;
-		const auto anchor = std::chrono::steady_clock::now();
-		const int64_t anchor_msec = manual_msec;
-		GlimraSDK::set_steady_clock_source([anchor, anchor_msec] {
-			return anchor + std::chrono::milliseconds(engine_ticks_msec() - anchor_msec);
-		});
-	}
 }
 
 void advance_manual_clock(int64_t p_msec) {

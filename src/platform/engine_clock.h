@@ -9,8 +9,8 @@ namespace GlimraGodot {
 int64_t engine_ticks_msec();
 
 #ifdef GLIMRA_TEST_HOOKS
-// Stops the clock where it stands, so that a test steps it by hand; the core's steady clock follows
-// it from then on.
+// Stops the clock where it stands, so that a test steps it by hand; the core reads the same clock
+// through the platform layer.
 void use_manual_clock();
 void advance_manual_clock(int64_t p_msec);
 bool is_clock_manual();

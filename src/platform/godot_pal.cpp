@@ -37,6 +37,10 @@ void GodotPAL::pump() {
 	pump_sockets(now);
 }
 
+std::chrono::steady_clock::time_point GodotPAL::steady_now() const {
+	return std::chrono::steady_clock::time_point(std::chrono::milliseconds(engine_ticks_msec()));
+}
+
 void GodotPAL::delayed_call(int32_t p_delay_ms, std::function<void()> p_on_fire,
 		GlimraSDK::PAL::FailureCallback p_on_error) {
 	if (is_shut_down) {

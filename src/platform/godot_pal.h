@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -58,6 +59,8 @@ public:
 	void log(uint8_t p_level, std::u16string_view p_message, std::function<void()> p_on_done,
 			GlimraSDK::PAL::FailureCallback p_on_error) override;
 	bool shows_log_level(uint8_t p_level) const override;
+	// The engine's ticks, which a test build's manual clock steps.
+	std::chrono::steady_clock::time_point steady_now() const override;
 	void websocket_open(std::u16string_view p_url, std::u16string_view p_sub_protocol,
 			std::function<void(uint32_t)> p_on_open, GlimraSDK::PAL::FailureCallback p_on_error) override;
 	void websocket_send(uint32_t p_socket_id, std::u16string_view p_message, std::function<void()> p_on_sent,
