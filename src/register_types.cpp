@@ -1,9 +1,7 @@
 #include "register_types.h"
 
 #include "editor/glimra_editor_plugin.h"
-#ifdef GLIMRA_EXPORT_PLUGIN
 #include "editor/glimra_export_plugin.h"
-#endif
 #include "editor/glimra_settings_dock.h"
 #include "generated/glimra_records.gen.h"
 #include "glimra.h"
@@ -55,9 +53,7 @@ void initialize_glimra(ModuleInitializationLevel p_level) {
 	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
 		GDREGISTER_INTERNAL_CLASS(GlimraSettingsDock);
 		GDREGISTER_INTERNAL_CLASS(GlimraEditorPlugin);
-#ifdef GLIMRA_EXPORT_PLUGIN
 		GDREGISTER_INTERNAL_CLASS(GlimraExportPlugin);
-#endif
 		EditorPlugins::add_by_type<GlimraEditorPlugin>();
 	}
 }

@@ -15,9 +15,7 @@ class GlimraEditorPlugin : public EditorPlugin {
 	GDCLASS(GlimraEditorPlugin, EditorPlugin)
 
 	GlimraSettingsDock *dock = nullptr;
-#ifdef GLIMRA_EXPORT_PLUGIN
 	Ref<GlimraExportPlugin> export_plugin;
-#endif
 
 protected:
 	static void _bind_methods();
