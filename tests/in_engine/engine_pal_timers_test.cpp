@@ -73,11 +73,12 @@ TEST_F(EnginePalTimerTest, WhatATimerThrowsGoesToItsOwnErrorCallback) {
     EXPECT_EQ(events, (std::vector<std::string>{"a failed: retry gave up", "b failed: unknown exception", "d done"}));
 }
 
-// The core's steady clock follows the manual clock, so the core's windows are stepped with it.
-TEST_F(EnginePalTimerTest, TheCoresSteadyClockFollowsTheManualClock) {
-    const auto before = GlimraSDK::steady_now();
+// The clock the core reads through the platform follows the manual clock, so the core's windows are
+// stepped with it.
+TEST_F(EnginePalTimerTest, TheCoresClockFollowsTheManualClock) {
+    const auto before = pal->steady_now();
     advance_manual_clock(10000);
-    EXPECT_EQ(GlimraSDK::steady_now() - before, std::chrono::milliseconds(10000));
+    EXPECT_EQ(pal->steady_now() - before, std::chrono::milliseconds(10000));
 }
 
 TEST_F(EnginePalTest, AfterShutDownEveryOperationButLogDoesNothing) {
