@@ -172,7 +172,8 @@ void EventSession::handle_notification_message(JsonBase &message) {
     try {
         JsonRef payload = message.at("payload");
         // Remembered before decoding, so an unreadable copy is not tried twice.
-        if (recent_notification_ids_.remember(message.at("metadata").at("message_id").as_string_view(), platform_->steady_now())) {
+        if (recent_notification_ids_.remember(message.at("metadata").at("message_id").as_string_view(),
+                    platform_->steady_now())) {
             hooks_.notification(payload);
         }
     } catch (const std::exception &error) {
@@ -214,7 +215,8 @@ void EventSession::drain_old_socket(uint64_t generation, std::shared_ptr<PAL::We
     }
     // Notifications the service still sends on the old socket are not lost.
     const auto seconds_left =
-            std::chrono::duration_cast<std::chrono::seconds>(switch_time + drain_window - platform_->steady_now()).count();
+            std::chrono::duration_cast<std::chrono::seconds>(switch_time + drain_window - platform_->steady_now())
+                    .count();
     if (seconds_left <= 0) {
         log_.write(LogLevel::Debug, "Websocket switchover complete, closing old socket.");
         return;

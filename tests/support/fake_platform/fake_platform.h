@@ -100,8 +100,8 @@ public:
     void log(uint8_t level, std::u16string_view message, std::function<void()> on_logged,
             GlimraSDK::PAL::FailureCallback on_failure) override;
     bool shows_log_level(uint8_t level) const override { return level >= lowest_shown_log_level; }
-    void websocket_open(std::u16string_view url, std::u16string_view sub_protocol, std::function<void(uint32_t)> on_open,
-            GlimraSDK::PAL::FailureCallback on_failure) override;
+    void websocket_open(std::u16string_view url, std::u16string_view sub_protocol,
+            std::function<void(uint32_t)> on_open, GlimraSDK::PAL::FailureCallback on_failure) override;
     void websocket_send(uint32_t socket_id, std::u16string_view message, std::function<void()> on_sent,
             GlimraSDK::PAL::FailureCallback on_failure) override;
     void websocket_receive(uint32_t socket_id, int32_t timeout_seconds,

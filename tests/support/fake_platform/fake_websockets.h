@@ -36,8 +36,8 @@ class FakeWebsockets {
 public:
     void set_server(std::shared_ptr<FakeWebsocketServer> server) { server_ = std::move(server); }
 
-    void open(std::u16string_view url, std::function<void(uint32_t)> on_open, GlimraSDK::PAL::FailureCallback on_failure,
-            int64_t now_ms);
+    void open(std::u16string_view url, std::function<void(uint32_t)> on_open,
+            GlimraSDK::PAL::FailureCallback on_failure, int64_t now_ms);
     void send(uint32_t socket_id, std::u16string_view message, std::function<void()> on_sent,
             GlimraSDK::PAL::FailureCallback on_failure);
     void receive(uint32_t socket_id, int32_t timeout_seconds, std::function<void(std::u16string_view)> on_message,
