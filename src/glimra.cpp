@@ -36,40 +36,6 @@ String missing_client_id_warning() {
 
 std::vector<Glimra *> Glimra::instances;
 
-void Glimra::_bind_methods() {
-	ClassDB::bind_method(D_METHOD("initialize"), &Glimra::initialize);
-	ClassDB::bind_method(D_METHOD("is_initialized"), &Glimra::is_initialized);
-	ClassDB::bind_method(D_METHOD("shutdown"), &Glimra::shutdown);
-	ClassDB::bind_method(D_METHOD("set_client_id", "client_id"), &Glimra::set_client_id);
-	ClassDB::bind_method(D_METHOD("get_client_id"), &Glimra::get_client_id);
-	ClassDB::bind_method(D_METHOD("get_use_relayo_proxy"), &Glimra::get_use_relayo_proxy);
-	ClassDB::bind_method(D_METHOD("get_version"), &Glimra::get_version);
-	ClassDB::bind_method(D_METHOD("get_plugin_version"), &Glimra::get_plugin_version);
-	ClassDB::bind_method(D_METHOD("get_connection_state"), &Glimra::get_connection_state);
-
-	ADD_SIGNAL(MethodInfo("log_message",
-			PropertyInfo(Variant::INT, "level", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_CLASS_IS_ENUM, "Glimra.LogLevel"),
-			PropertyInfo(Variant::STRING, "message")));
-
-	ADD_SIGNAL(MethodInfo("connection_state_changed",
-			PropertyInfo(Variant::INT, "state", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_CLASS_IS_ENUM, "Glimra.ConnectionState")));
-
-	BIND_ENUM_CONSTANT(LOG_LEVEL_DEBUG);
-	BIND_ENUM_CONSTANT(LOG_LEVEL_INFO);
-	BIND_ENUM_CONSTANT(LOG_LEVEL_WARNING);
-	BIND_ENUM_CONSTANT(LOG_LEVEL_ERROR);
-
-	BIND_ENUM_CONSTANT(CONNECTION_STATE_DISCONNECTED);
-	BIND_ENUM_CONSTANT(CONNECTION_STATE_CONNECTING);
-	BIND_ENUM_CONSTANT(CONNECTION_STATE_CONNECTED);
-	BIND_ENUM_CONSTANT(CONNECTION_STATE_RECONNECTING);
-
-	_bind_service_enums();
-	_bind_service_methods();
-	_bind_convenience_methods();
-	_bind_factory_methods();
-}
-
 Glimra *Glimra::get_live_instance() {
 	return instances.empty() ? nullptr : instances.back();
 }
@@ -194,10 +160,6 @@ String Glimra::get_version() const {
 String Glimra::get_plugin_version() const {
 	return GlimraGodot::PLUGIN_VERSION;
 }
-
-static_assert(Glimra::CONNECTION_STATE_RECONNECTING == static_cast<int>(GlimraSDK::ConnectionState::Reconnecting) &&
-				Glimra::CONNECTION_STATE_CONNECTED == static_cast<int>(GlimraSDK::ConnectionState::Connected),
-		"the engine's connection states are the core's");
 
 Glimra::ConnectionState Glimra::get_connection_state() const {
 	return api ? static_cast<ConnectionState>(api->connection_state()) : CONNECTION_STATE_DISCONNECTED;

@@ -20,22 +20,11 @@ namespace {
 constexpr uint64_t AUTH_INFO_SHARED_MSEC = 250;
 constexpr uint64_t SUBSCRIPTION_CHECK_SHARED_MSEC = 15000;
 
-const char *const SCOPE_STRINGS[] = {
-	"channel:manage:polls",
-	"channel:manage:predictions",
-	"channel:manage:broadcast",
-	"channel:manage:redemptions",
-	"channel:read:crowd_surge",
-	"clips:edit",
-	"user:read:subscriptions",
-	"bits:read",
-};
-
 String scope_string(int64_t p_scope) {
-	if (p_scope < 0 || p_scope >= int64_t(std::size(SCOPE_STRINGS))) {
+	if (p_scope < 0 || p_scope >= int64_t(std::size(Glimra::OAUTH_SCOPE_TEXTS))) {
 		return String();
 	}
-	return SCOPE_STRINGS[p_scope];
+	return Glimra::OAUTH_SCOPE_TEXTS[p_scope];
 }
 
 uint64_t now_msec() {
@@ -43,27 +32,6 @@ uint64_t now_msec() {
 }
 
 } // namespace
-
-void Glimra::_bind_convenience_methods() {
-	BIND_ENUM_CONSTANT(OAUTH_SCOPE_CHANNEL_MANAGE_POLLS);
-	BIND_ENUM_CONSTANT(OAUTH_SCOPE_CHANNEL_MANAGE_PREDICTIONS);
-	BIND_ENUM_CONSTANT(OAUTH_SCOPE_CHANNEL_MANAGE_BROADCAST);
-	BIND_ENUM_CONSTANT(OAUTH_SCOPE_CHANNEL_MANAGE_REDEMPTIONS);
-	BIND_ENUM_CONSTANT(OAUTH_SCOPE_CHANNEL_READ_CROWD_SURGE);
-	BIND_ENUM_CONSTANT(OAUTH_SCOPE_CLIPS_EDIT);
-	BIND_ENUM_CONSTANT(OAUTH_SCOPE_USER_READ_SUBSCRIPTIONS);
-	BIND_ENUM_CONSTANT(OAUTH_SCOPE_BITS_READ);
-
-	ClassDB::bind_static_method(get_class_static(), D_METHOD("oauth_scope_to_string", "scope"), &Glimra::oauth_scope_to_string);
-	ClassDB::bind_static_method(get_class_static(), D_METHOD("build_oauth_scopes", "scopes"), &Glimra::build_oauth_scopes);
-	ClassDB::bind_method(D_METHOD("get_authentication_info", "scopes"), &Glimra::get_authentication_info);
-	ClassDB::bind_method(D_METHOD("check_user_subscription", "broadcaster_id"), &Glimra::check_user_subscription);
-	ClassDB::bind_method(D_METHOD("get_drop_entitlements", "game_id", "fulfillment_status"), &Glimra::get_drop_entitlements,
-			DEFVAL(String()), DEFVAL(DROP_FULFILLMENT_STATUS_CLAIMED));
-	ClassDB::bind_method(D_METHOD("get_stream_info_by_id", "channel_id"), &Glimra::get_stream_info_by_id);
-	ClassDB::bind_method(D_METHOD("fulfill_drop_entitlement_list", "entitlements"), &Glimra::fulfill_drop_entitlement_list);
-	ClassDB::bind_method(D_METHOD("resolve_custom_reward_event", "event", "resolution"), &Glimra::resolve_custom_reward_event);
-}
 
 String Glimra::oauth_scope_to_string(OAuthScope p_scope) {
 	return scope_string(p_scope);

@@ -4,23 +4,9 @@
 
 #include <godot_cpp/core/class_db.hpp>
 
-#include <iterator>
-
 namespace godot {
 
 namespace {
-
-using WaitMethod = Ref<GlimraTask> (Glimra::*)(const Ref<GlimraEventStreamDesc> &);
-
-// By kind: the singleton's wait for the next event of that kind.
-const WaitMethod WAIT_FOR_KIND[] = {
-	&Glimra::wait_for_channel_subscribe_event,
-	&Glimra::wait_for_channel_follow_event,
-	&Glimra::wait_for_channel_cheer_event,
-	&Glimra::wait_for_custom_reward_event,
-	&Glimra::wait_for_crowd_surge_event,
-	&Glimra::wait_for_channel_raid_event,
-};
 
 Ref<GlimraTask> failed_wait(const String &p_message) {
 	Ref<GlimraTask> task = GlimraTask::create("wait_for_event");
@@ -73,11 +59,8 @@ Ref<GlimraTask> GlimraEventStream::wait_for_event() {
 	if (closed || !glimra || desc.is_null()) {
 		return failed_wait("The event stream is closed.");
 	}
-	const int64_t kind = desc->get_kind();
-	if (kind < 0 || kind >= int64_t(std::size(WAIT_FOR_KIND))) {
-		return failed_wait("Unknown event stream kind.");
-	}
-	return (glimra->*WAIT_FOR_KIND[kind])(desc);
+	Ref<GlimraTask> wait = glimra->wait_for_event_of_kind(desc);
+	return wait.is_valid() ? wait : failed_wait("Unknown event stream kind.");
 }
 
 // One wait at a time; a failed one is dropped quietly and the next call starts another.

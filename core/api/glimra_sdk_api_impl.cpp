@@ -179,36 +179,6 @@ void GlimraSDKApiImpl::subscribe_to_event_stream(const EventStreamRequest &reque
     event_queues_.subscribe_to_event_stream(request, std::move(resolve), std::move(reject));
 }
 
-void GlimraSDKApiImpl::wait_for_channel_subscribe_event(const EventStreamDesc &desc,
-        Resolve<ChannelSubscribeEvent> resolve, Reject reject) {
-    event_queues_.wait_for_channel_subscribe_event(desc, std::move(resolve), std::move(reject));
-}
-
-void GlimraSDKApiImpl::wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve,
-        Reject reject) {
-    event_queues_.wait_for_channel_follow_event(desc, std::move(resolve), std::move(reject));
-}
-
-void GlimraSDKApiImpl::wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> resolve,
-        Reject reject) {
-    event_queues_.wait_for_channel_cheer_event(desc, std::move(resolve), std::move(reject));
-}
-
-void GlimraSDKApiImpl::wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> resolve,
-        Reject reject) {
-    event_queues_.wait_for_custom_reward_event(desc, std::move(resolve), std::move(reject));
-}
-
-void GlimraSDKApiImpl::wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> resolve,
-        Reject reject) {
-    event_queues_.wait_for_crowd_surge_event(desc, std::move(resolve), std::move(reject));
-}
-
-void GlimraSDKApiImpl::wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> resolve,
-        Reject reject) {
-    event_queues_.wait_for_channel_raid_event(desc, std::move(resolve), std::move(reject));
-}
-
 void GlimraSDKApiImpl::close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject reject) {
     event_queues_.close_event_stream(desc, std::move(resolve), std::move(reject));
 }

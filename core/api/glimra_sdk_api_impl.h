@@ -73,18 +73,7 @@ public:
     // Live events (events/).
     void subscribe_to_event_stream(const EventStreamRequest &request, Resolve<EventStreamDesc> resolve,
             Reject reject) override;
-    void wait_for_channel_subscribe_event(const EventStreamDesc &desc, Resolve<ChannelSubscribeEvent> resolve,
-            Reject reject) override;
-    void wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve,
-            Reject reject) override;
-    void wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> resolve,
-            Reject reject) override;
-    void wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> resolve,
-            Reject reject) override;
-    void wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> resolve,
-            Reject reject) override;
-    void wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> resolve,
-            Reject reject) override;
+#include "api/event_wait_overrides.gen.inc"
     void close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject reject) override;
 
     // The API object itself (api/).
@@ -93,7 +82,9 @@ public:
     void refresh_access_token(std::function<void(std::u16string_view)> resolve) override;
     void set_client_id(std::u16string_view client_id) override;
     void shut_down() override;
-    ConnectionState connection_state() const override { return event_session_.connection_state(); }
+    ConnectionState connection_state() const override {
+        return event_session_.connection_state();
+    }
 
     // The logged-in pipeline's entry, used by the core's own tests.
     void run_logged_in_call(std::shared_ptr<LoggedInApiCall> call, ResponseHandler on_response, Reject reject,

@@ -6,7 +6,7 @@
 namespace GlimraSDK::IdentityRequests {
 
 std::u16string device_code_url() {
-    return Endpoints::identity_url(u"/oauth2/device");
+    return Endpoints::identity_url(Endpoints::Paths::device_code);
 }
 
 std::u16string device_code_body(std::u16string_view client_id, std::u16string_view scopes) {
@@ -14,7 +14,8 @@ std::u16string device_code_body(std::u16string_view client_id, std::u16string_vi
 }
 
 std::u16string token_poll_url() {
-    return Endpoints::identity_url(u"/oauth2/token?grant_type=urn:ietf:params:oauth:grant-type:device_code");
+    return Endpoints::identity_url(
+            std::u16string(Endpoints::Paths::token) + u"?grant_type=urn:ietf:params:oauth:grant-type:device_code");
 }
 
 std::u16string token_poll_body(std::u16string_view client_id, std::u16string_view device_code) {
@@ -22,7 +23,7 @@ std::u16string token_poll_body(std::u16string_view client_id, std::u16string_vie
 }
 
 std::u16string refresh_url() {
-    return Endpoints::identity_url(u"/oauth2/token");
+    return Endpoints::identity_url(Endpoints::Paths::token);
 }
 
 std::u16string refresh_body(std::u16string_view refresh_token, std::u16string_view client_id) {

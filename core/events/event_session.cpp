@@ -75,8 +75,7 @@ void EventSession::connect_when_user_known() {
 }
 
 std::u16string EventSession::session_url() const {
-    return use_relayo_proxy_ ? std::u16string(Endpoints::relayo_proxy_websocket_url)
-                             : Endpoints::relayo_websocket_url();
+    return use_relayo_proxy_ ? Endpoints::relayo_proxy_websocket_url() : Endpoints::relayo_websocket_url();
 }
 
 void EventSession::connect(uint64_t generation) {

@@ -24,8 +24,8 @@ void PollsAndPredictions::create_poll(const PollDefinition &definition, Resolve<
                 // Each poll holds its own references until it is unsubscribed.
                 registry_.acquire_subscriptions({SubscriptionType::PollProgress, SubscriptionType::PollEnd});
                 pipeline_.run(
-                        std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/polls"), body.to_u16string(),
-                                RequestVerb::POST),
+                        std::make_shared<LoggedInApiCall>(Endpoints::api_url(Endpoints::Paths::polls),
+                                body.to_u16string(), RequestVerb::POST),
                         [this, answer = CatchResolveResult<PollInfo>(resolve, reject)](const WebRequestResult &result) {
                             Lifeline::Lock lock(life_.mutex());
                             answer(read_poll_answer(text_of(result.body)));
@@ -41,7 +41,7 @@ void PollsAndPredictions::end_poll(const EndPollRequest &request, Resolve<PollIn
     const Json body(nlohmann::json{{"broadcaster_id", utf16_to_utf8(request.broadcaster_id)},
             {"id", utf16_to_utf8(request.poll_id)}, {"status", request.show_results ? "TERMINATED" : "ARCHIVED"}});
     pipeline_.run(
-            std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/polls"), body.to_u16string(),
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(Endpoints::Paths::polls), body.to_u16string(),
                     RequestVerb::PATCH),
             [this, answer = CatchResolveResult<PollInfo>(std::move(resolve), reject)](const WebRequestResult &result) {
                 Lifeline::Lock lock(life_.mutex());

@@ -42,7 +42,7 @@ void PollsAndPredictions::create_prediction(const PredictionDefinition &definiti
                 registry_.acquire_subscriptions({SubscriptionType::PredictionProgress, SubscriptionType::PredictionLock,
                         SubscriptionType::PredictionEnd});
                 pipeline_.run(
-                        std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/predictions"),
+                        std::make_shared<LoggedInApiCall>(Endpoints::api_url(Endpoints::Paths::predictions),
                                 body.to_u16string(), RequestVerb::POST),
                         [this, answer = CatchResolveResult<PredictionInfo>(resolve, reject)](
                                 const WebRequestResult &result) {
@@ -64,7 +64,7 @@ void PollsAndPredictions::end_prediction(const EndPredictionRequest &request, Re
             {"id", utf16_to_utf8(request.prediction_id)}, {"status", end_status_text(request.status)},
             {"winning_outcome_id", utf16_to_utf8(request.winning_outcome_id)}});
     pipeline_.run(
-            std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/predictions"), body.to_u16string(),
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(Endpoints::Paths::predictions), body.to_u16string(),
                     RequestVerb::PATCH),
             [this, answer = CatchResolveResult<PredictionInfo>(std::move(resolve), reject)](
                     const WebRequestResult &result) {

@@ -1,46 +1,39 @@
 #include "events/subscription_descriptors.h"
 
-#include <array>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "events/notification_types.gen.h"
 
 namespace GlimraSDK {
 
 namespace {
 
-SubscriptionDescriptor make(const char16_t *type, const char16_t *version, const char *condition_key) {
-    SubscriptionDescriptor descriptor;
-    descriptor.type = type;
-    descriptor.version = version;
-    descriptor.condition_key = condition_key;
-    return descriptor;
+std::u16string utf16(std::string_view ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
 }
 
-// In the order of SubscriptionType.
-const std::array<SubscriptionDescriptor, 19> descriptors = {
-        make(u"channel.cheer", u"1", "broadcaster_user_id"),
-        make(u"channel.follow", u"2", "broadcaster_user_id"),
-        make(u"channel.raid", u"1", "to_broadcaster_user_id"),
-        make(u"channel.raid", u"1", "from_broadcaster_user_id"),
-        make(u"channel.subscription.message", u"1", "broadcaster_user_id"),
-        make(u"channel.subscribe", u"1", "broadcaster_user_id"),
-        make(u"channel.update", u"2", "broadcaster_user_id"),
-        make(u"channel.channel_points_custom_reward_redemption.add", u"1", "broadcaster_user_id"),
-        make(u"channel.channel_points_custom_reward_redemption.update", u"1", "broadcaster_user_id"),
-        make(u"channel.crowd_surge.end", u"2", "broadcaster_user_id"),
-        make(u"channel.crowd_surge.progress", u"2", "broadcaster_user_id"),
-        make(u"channel.poll.end", u"1", "broadcaster_user_id"),
-        make(u"channel.poll.progress", u"1", "broadcaster_user_id"),
-        make(u"channel.prediction.end", u"1", "broadcaster_user_id"),
-        make(u"channel.prediction.lock", u"1", "broadcaster_user_id"),
-        make(u"channel.prediction.progress", u"1", "broadcaster_user_id"),
-        make(u"stream.offline", u"1", "broadcaster_user_id"),
-        make(u"stream.online", u"1", "broadcaster_user_id"),
-        make(u"user.update", u"1", "user_id"),
-};
+// In the order of SubscriptionType, which is the order of notification_types.
+const std::vector<SubscriptionDescriptor> &descriptors() {
+    static const std::vector<SubscriptionDescriptor> all = [] {
+        std::vector<SubscriptionDescriptor> made;
+        for (const NotificationType &notification : notification_types) {
+            SubscriptionDescriptor descriptor;
+            descriptor.type = utf16(notification.type);
+            descriptor.version = utf16(notification.version);
+            descriptor.condition_key = notification.condition_key;
+            made.push_back(std::move(descriptor));
+        }
+        return made;
+    }();
+    return all;
+}
 
 } // namespace
 
 const SubscriptionDescriptor &subscription_descriptor(SubscriptionType which) {
-    return descriptors.at(static_cast<size_t>(which));
+    return descriptors().at(static_cast<size_t>(which));
 }
 
 } // namespace GlimraSDK

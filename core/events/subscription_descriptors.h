@@ -8,25 +8,7 @@ namespace GlimraSDK {
 
 // Every (type, condition) the library can register with the service.
 enum class SubscriptionType : uint8_t {
-    ChannelCheer,
-    ChannelFollow,
-    ChannelRaidTo,
-    ChannelRaidFrom,
-    ChannelSubscriptionMessage,
-    ChannelSubscribe,
-    ChannelUpdate,
-    RedemptionAdd,
-    RedemptionUpdate,
-    CrowdSurgeEnd,
-    CrowdSurgeProgress,
-    PollEnd,
-    PollProgress,
-    PredictionEnd,
-    PredictionLock,
-    PredictionProgress,
-    StreamOffline,
-    StreamOnline,
-    UserUpdate,
+#include "events/subscription_types.gen.inc"
 };
 
 struct SubscriptionDescriptor {

@@ -96,8 +96,8 @@ void SubscriptionRegistry::pump_registration(const std::u16string &user_id) {
     if (registration_in_flight_ || !session_.is_connected()) {
         return;
     }
-    const std::u16string url = session_.use_relayo_proxy() ? std::u16string(Endpoints::relayo_proxy_subscriptions_url)
-                                                           : Endpoints::api_url(u"/novra/relayo/subscriptions");
+    const std::u16string url = session_.use_relayo_proxy() ? Endpoints::relayo_proxy_subscriptions_url()
+                                                           : Endpoints::api_url(Endpoints::Paths::relayo_subscriptions);
     for (auto &[key, entry] : subscriptions_) {
         if (in_line_with_service(entry, session_.session_id())) {
             continue;

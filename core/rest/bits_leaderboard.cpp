@@ -32,7 +32,7 @@ BitsLeaderboard read_leaderboard(const WebRequestResult &result) {
 void ChannelOperations::get_bits_leaderboard(const BitsLeaderboardRequest &request, Resolve<BitsLeaderboard> resolve,
         Reject reject) {
     Lifeline::Lock lock(life_.mutex());
-    std::u16string path = u"/novra/bits/leaderboard?";
+    std::u16string path = std::u16string(Endpoints::Paths::bits_leaderboard) + u"?";
     if (request.count > 0) {
         append_parameter(path, u'&', u"count", decimal(request.count));
     }

@@ -42,7 +42,7 @@ void ChannelOperations::modify_channel_information(const ModifyChannelInfoReques
     own_channel_.with_own_user(
             [this, request, resolve = CatchResolveResult<VoidResult>(std::move(resolve), reject), reject](
                     const UserInfo &user) {
-                std::u16string path = u"/novra/channels";
+                std::u16string path(Endpoints::Paths::channels);
                 append_parameter(path, u'?', u"broadcaster_id", user.channel_id);
                 pipeline_.run(
                         std::make_shared<LoggedInApiCall>(Endpoints::api_url(path),

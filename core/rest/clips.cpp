@@ -39,7 +39,7 @@ void ChannelOperations::create_clip(bool has_delay, Resolve<ClipInfo> resolve, R
     Lifeline::Lock lock(life_.mutex());
     own_channel_.with_own_user(
             [this, has_delay, resolve = std::move(resolve), reject](const UserInfo &user) {
-                std::u16string path = u"/novra/clips";
+                std::u16string path(Endpoints::Paths::clips);
                 append_parameter(path, u'?', u"broadcaster_id", user.channel_id);
                 append_parameter(path, u'&', u"has_delay", has_delay ? u"true" : u"false");
                 auto call = std::make_shared<LoggedInApiCall>(Endpoints::api_url(path), u"", RequestVerb::POST);
@@ -69,7 +69,7 @@ void ChannelOperations::fetch_clip(std::u16string clip_id, int32_t attempt, Reso
         return;
     }
     Lifeline::Lock lock(life_.mutex());
-    std::u16string path = u"/novra/clips";
+    std::u16string path(Endpoints::Paths::clips);
     append_parameter(path, u'?', u"id", clip_id);
     pipeline_.run(
             std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),

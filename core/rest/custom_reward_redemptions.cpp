@@ -20,7 +20,7 @@ void CustomRewards::resolve_custom_reward(const CustomRewardResolveRequest &requ
         reject(std::runtime_error("Invalid resolution value"));
         return;
     }
-    std::u16string path = u"/novra/channel_points/custom_rewards/redemptions";
+    std::u16string path(Endpoints::Paths::custom_reward_redemptions);
     append_parameter(path, u'?', u"id", request.redemption_id);
     append_parameter(path, u'&', u"broadcaster_id", request.broadcaster_id);
     append_parameter(path, u'&', u"reward_id", request.custom_reward_id);

@@ -14,7 +14,7 @@ namespace GlimraSDK {
 namespace {
 
 std::u16string rewards_path(const std::u16string &broadcaster_id) {
-    std::u16string path = u"/novra/channel_points/custom_rewards";
+    std::u16string path(Endpoints::Paths::custom_rewards);
     append_parameter(path, u'?', u"broadcaster_id", broadcaster_id);
     return path;
 }
@@ -44,7 +44,7 @@ void CustomRewards::run_reward_loop() {
     if (!first_waiter) {
         return;
     }
-    std::u16string path = u"/novra/channel_points/custom_rewards?only_manageable_rewards=true";
+    std::u16string path = std::u16string(Endpoints::Paths::custom_rewards) + u"?only_manageable_rewards=true";
     append_parameter(path, u'&', u"broadcaster_id", reward_broadcaster_id_);
     pipeline_.run(
             std::make_shared<LoggedInApiCall>(Endpoints::api_url(path)),

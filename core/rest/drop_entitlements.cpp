@@ -45,7 +45,7 @@ DropEntitlementList read_entitlements(const WebRequestResult &result) {
 void DropEntitlements::get_drop_entitlements(const DropEntitlementQuery &query, Resolve<DropEntitlementList> resolve,
         Reject reject) {
     Lifeline::Lock lock(life_.mutex());
-    std::u16string path = u"/novra/entitlements/drops?";
+    std::u16string path = std::u16string(Endpoints::Paths::drop_entitlements) + u"?";
     if (!query.game_id.empty()) {
         path += u"&game_id=" + form_encode(query.game_id);
     }
@@ -78,8 +78,8 @@ void DropEntitlements::fulfill_drop_entitlements(const std::vector<std::u16strin
     body.set("fulfillment_status", "FULFILLED");
     // The per-id results are not read: a refused id does not fail the call.
     pipeline_.run(
-            std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/entitlements/drops"), body.to_u16string(),
-                    RequestVerb::PATCH),
+            std::make_shared<LoggedInApiCall>(Endpoints::api_url(Endpoints::Paths::drop_entitlements),
+                    body.to_u16string(), RequestVerb::PATCH),
             [resolve_once, reject](const WebRequestResult &result) {
                 if (result.status == 404) {
                     reject(BadHttpResponseException::from_result(result));

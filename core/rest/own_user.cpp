@@ -37,7 +37,7 @@ void OwnChannel::request_user(std::u16string_view login, std::u16string_view id,
         Reject reject) {
     Lifeline::Lock lock(life_.mutex());
     // Without a query the service answers with the token's own user.
-    std::u16string path = u"/novra/users";
+    std::u16string path(Endpoints::Paths::users);
     if (!login.empty()) {
         append_parameter(path, u'?', u"login", login);
     } else if (!id.empty()) {

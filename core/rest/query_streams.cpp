@@ -40,7 +40,7 @@ StreamQueryResult read_streams(JsonBase &answer) {
 
 void OwnChannel::query_streams(const StreamQuery &query, Resolve<StreamQueryResult> resolve, Reject reject) {
     Lifeline::Lock lock(life_.mutex());
-    std::u16string path = u"/novra/streams?";
+    std::u16string path = std::u16string(Endpoints::Paths::streams) + u"?";
     if (!query.after.empty()) {
         append_parameter(path, u'&', u"after", query.after);
     }

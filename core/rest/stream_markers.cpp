@@ -39,7 +39,7 @@ void ChannelOperations::create_stream_marker(std::u16string_view description, Re
                     body.set("description", utf16_to_utf8(description));
                 }
                 pipeline_.run(
-                        std::make_shared<LoggedInApiCall>(Endpoints::api_url(u"/novra/streams/markers"),
+                        std::make_shared<LoggedInApiCall>(Endpoints::api_url(Endpoints::Paths::stream_markers),
                                 body.to_u16string(), RequestVerb::POST),
                         [resolve, reject](const WebRequestResult &result) {
                             if (result.status == 404) {

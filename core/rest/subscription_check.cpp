@@ -12,7 +12,7 @@ void ChannelOperations::check_user_subscription(std::u16string_view broadcaster_
             [this, broadcaster_id = std::u16string(broadcaster_id),
                     resolve = CatchResolveResult<UserSubscriptionCheckResult>(std::move(resolve), reject),
                     reject](const UserInfo &user) {
-                std::u16string path = u"/novra/subscriptions/user";
+                std::u16string path(Endpoints::Paths::user_subscriptions);
                 append_parameter(path, u'?', u"broadcaster_id", broadcaster_id);
                 append_parameter(path, u'&', u"user_id", user.channel_id);
                 pipeline_.run(

@@ -8,6 +8,8 @@
 
 #include "http_client.h"
 #include "sim_server.h"
+#include "simulated_service/service_paths.h"
+#include "triggers.h"
 
 namespace GlimraSim {
 
@@ -15,17 +17,35 @@ namespace {
 
 using nlohmann::json;
 
-const char *usage = R"(usage: glimra-sim serve [--proxy-port N] [--api-port N] [--keepalive SECONDS] [--client-id ID]...
+// The trigger kinds, wrapped under the trigger line.
+std::string kind_list() {
+    const std::vector<std::string> names = trigger_kinds();
+    std::string text;
+    size_t line_length = 58;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string word = names[i] + (i + 1 < names.size() ? "," : ")");
+        if (line_length + 1 + word.size() > 106) {
+            text += "\n                     ";
+            line_length = 21;
+        }
+        text += " " + word;
+        line_length += 1 + word.size();
+    }
+    return text;
+}
+
+std::string usage() {
+    return R"(usage: glimra-sim serve [--proxy-port N] [--api-port N] [--keepalive SECONDS] [--client-id ID]...
                         [--state FILE]   (keeps logins and serial numbers across restarts)
-       glimra-sim trigger KIND [--FIELD VALUE]...   (KIND: cheer, follow, subscribe, gift, redemption, raid,
-                      crowd-surge-progress, crowd-surge-end, poll-progress, poll-end,
-                      prediction-progress, prediction-lock, prediction-end)
+       glimra-sim trigger KIND [--FIELD VALUE]...   (KIND:)" +
+            kind_list() + R"(
        glimra-sim approve [--user ID]
        glimra-sim reconnect [--session ID] [--url URL]   (URL: where the session is, unless given)
        glimra-sim drop
        glimra-sim status
 Commands other than serve reach the server at --api-port (default 25709).
 )";
+}
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -102,9 +122,11 @@ int serve(const std::vector<std::string> &args, std::ostream &out) {
     allow_only(given, {}, "serve");
     SimServer server(server_options);
     const std::string proxy = "127.0.0.1:" + std::to_string(server.proxy_port());
-    out << "glimra-sim: serving the Relayo proxy at ws://" << proxy << "/url-unknown and http://" << proxy
-        << "/novra/relayo/subscriptions, the identity, API and Relayo hosts and the controls at http://127.0.0.1:"
-        << server.api_port() << " (Ctrl+C stops)" << std::endl;
+    out << "glimra-sim: serving the Relayo proxy at ws://" << proxy
+        << GlimraTest::path_text(GlimraTest::Paths::relayo_proxy_websocket) << " and http://" << proxy
+        << GlimraTest::path_text(GlimraTest::Paths::relayo_subscriptions)
+        << ", the identity, API and Relayo hosts and the controls at http://127.0.0.1:" << server.api_port()
+        << " (Ctrl+C stops)" << std::endl;
     server.run_until_interrupted();
     return 0;
 }
@@ -163,7 +185,7 @@ int command(const std::vector<std::string> &args, std::ostream &out, std::ostrea
 
 int run_cli(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     if (args.empty() || args[0] == "help" || args[0] == "--help") {
-        (args.empty() ? err : out) << usage;
+        (args.empty() ? err : out) << usage();
         return args.empty() ? 2 : 0;
     }
     try {

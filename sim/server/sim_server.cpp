@@ -45,12 +45,12 @@ constexpr size_t max_header_bytes = size_t{16} * 1024;
 constexpr size_t max_queued_messages = 256;
 constexpr auto idle_limit = std::chrono::seconds(30);
 // The model knows the proxy's registrations by its fixed address, whichever port we listen on.
-const std::string proxy_origin = "http://127.0.0.1:25708";
-const std::string registration_path = "/novra/relayo/subscriptions";
-const std::string websocket_path = "/url-unknown";
+const std::string proxy_origin = "http://" + GlimraTest::path_text(GlimraSDK::Endpoints::relayo_proxy_origin);
+const std::string registration_path = GlimraTest::path_text(GlimraTest::Paths::relayo_subscriptions);
+const std::string websocket_path = GlimraTest::path_text(GlimraTest::Paths::relayo_proxy_websocket);
 // The Relayo host's own websocket, for a development build that maps the service's hosts here.
 const std::string service_websocket_origin = "wss://" + GlimraTest::SimulatedRelayo::host;
-const std::string service_websocket_path = "/ws";
+const std::string service_websocket_path = GlimraTest::path_text(GlimraTest::Paths::relayo_websocket);
 const std::string sub_protocol = "protocol-unknown";
 const std::string control_prefix = "/control/";
 
@@ -582,7 +582,8 @@ GlimraTest::ServiceRequest Server::service_request(Port port, const Request &req
     if (port == Port::Proxy) {
         forwarded.url = proxy_origin + target;
     } else {
-        const bool identity = target.rfind("/oauth2/", 0) == 0;
+        const bool identity = target.rfind(GlimraTest::path_text(GlimraTest::Paths::device_code), 0) == 0 ||
+                target.rfind(GlimraTest::path_text(GlimraTest::Paths::token), 0) == 0;
         forwarded.url = "https://" +
                 (identity ? GlimraTest::SimulatedGlimraService::identity_host
                           : GlimraTest::SimulatedGlimraService::api_host) +

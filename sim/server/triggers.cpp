@@ -273,6 +273,14 @@ std::set<std::pair<std::string, std::string>> targets(const GlimraTest::Simulate
 
 } // namespace
 
+std::vector<std::string> trigger_kinds() {
+    std::vector<std::string> names;
+    for (const auto &kind : kinds()) {
+        names.push_back(kind.name);
+    }
+    return names;
+}
+
 std::pair<std::string, std::string> subscriber(const GlimraTest::SimulatedRelayo::Subscription &subscription) {
     const auto first = subscription.condition.begin();
     if (first == subscription.condition.end() || !first->is_string()) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,9 @@ struct TriggerResult {
     size_t sent = 0;
 };
 TriggerResult trigger(GlimraTest::SimulatedRelayo &relayo, const std::string &kind, const nlohmann::json &fields);
+
+// The kinds trigger() knows, in the order glimra-sim lists them.
+std::vector<std::string> trigger_kinds();
 
 // Who a subscription is for: its condition's first key and that key's user
 // ("broadcaster_user_id" sorts before "moderator_user_id"; other types have

@@ -180,7 +180,7 @@ void GlimraSettingsDock::_check() {
 	headers.push_back("User-Agent: Glimra-Vardo-27/" + String(GlimraGodot::PLUGIN_VERSION));
 	headers.push_back("Content-Type: application/x-www-form-urlencoded");
 	headers.push_back("Content-Length: 0");
-	const String url = GlimraGodot::to_development_host(GlimraGodot::to_godot_string(GlimraSDK::Endpoints::identity_url(u"/oauth2/device?client_id=")) + client_id.uri_encode());
+	const String url = GlimraGodot::to_development_host(GlimraGodot::to_godot_string(GlimraSDK::Endpoints::identity_url(std::u16string(GlimraSDK::Endpoints::Paths::device_code) + u"?client_id=")) + client_id.uri_encode());
 	if (check_request->request(url, headers, HTTPClient::METHOD_POST, String()) != OK) {
 		_show_status("Unable to check the Client ID (couldn't send the request).", FAILURE_COLOR);
 		return;

@@ -71,21 +71,12 @@ public:
             Reject reject) = 0;
     virtual void subscribe_to_event_stream(const EventStreamRequest &request, Resolve<EventStreamDesc> resolve,
             Reject reject) = 0;
-    virtual void wait_for_channel_subscribe_event(const EventStreamDesc &desc, Resolve<ChannelSubscribeEvent> resolve,
-            Reject reject) = 0;
-    virtual void wait_for_channel_follow_event(const EventStreamDesc &desc, Resolve<ChannelFollowEvent> resolve,
-            Reject reject) = 0;
-    virtual void wait_for_channel_cheer_event(const EventStreamDesc &desc, Resolve<ChannelCheerEvent> resolve,
-            Reject reject) = 0;
-    virtual void wait_for_custom_reward_event(const EventStreamDesc &desc, Resolve<CustomRewardEvent> resolve,
-            Reject reject) = 0;
-    virtual void wait_for_crowd_surge_event(const EventStreamDesc &desc, Resolve<CrowdSurgeEvent> resolve,
-            Reject reject) = 0;
-    virtual void wait_for_channel_raid_event(const EventStreamDesc &desc, Resolve<ChannelRaidEvent> resolve,
-            Reject reject) = 0;
+#include "api/event_waits.gen.inc"
     virtual void close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject reject) = 0;
     // Removes the rewards this game created; call it before the last reference goes.
     virtual void prepare_shutdown(Resolve<VoidResult> resolve, Reject reject) = 0;
+    // The waits of the kinds of events added since.
+#include "api/later_event_waits.gen.inc"
 };
 
 class GlimraSDKApi : public IGlimraSDKApiCommon {

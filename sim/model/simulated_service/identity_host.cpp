@@ -10,10 +10,10 @@ ServiceResponse SimulatedGlimraService::handle_identity(const ServiceRequest &re
     if (request.method != "POST") {
         return error_response(405, "Method Not Allowed", "use POST");
     }
-    if (url.path == "/oauth2/device") {
+    if (url.path == path_text(Paths::device_code)) {
         return device_code_request(request, url);
     }
-    if (url.path == "/oauth2/token") {
+    if (url.path == path_text(Paths::token)) {
         const auto form = parse_form(request.body);
         std::string grant_type = first_value(url.query, "grant_type");
         if (grant_type.empty()) {

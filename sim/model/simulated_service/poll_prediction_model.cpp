@@ -44,7 +44,7 @@ ServiceResponse PollPredictionModel::handle(const ServiceRequest &request, const
     if (body.value("broadcaster_id", "") != user_id) {
         return error_response(403, "Forbidden", "not your channel");
     }
-    const bool poll = url.path == "/novra/polls";
+    const bool poll = url.path == path_text(Paths::polls);
     if (request.method == "POST") {
         return poll ? create_poll(body, user_id) : create_prediction(body, user_id);
     }

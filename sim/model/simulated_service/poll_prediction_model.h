@@ -19,7 +19,7 @@ public:
     explicit PollPredictionModel(SimulatedRelayo &relayo) :
             relayo_(relayo) {}
 
-    // "/novra/polls" and "/novra/predictions" for an authenticated user.
+    // Paths::polls and Paths::predictions for an authenticated user.
     ServiceResponse handle(const ServiceRequest &request, const ParsedUrl &url, const std::string &user_id);
 
     // Commands.

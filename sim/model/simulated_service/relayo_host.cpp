@@ -4,34 +4,22 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "events/notification_types.gen.h"
 #include "simulated_service/simulated_glimra_service.h"
 
 namespace GlimraTest {
 
 namespace {
 
-// The types the host knows, with their current version.
+// The types the host knows, with their current version: those the library registers for.
 const std::map<std::string, std::string> &known_types() {
-    static const std::map<std::string, std::string> types = {
-            {"channel.cheer", "1"},
-            {"channel.follow", "2"},
-            {"channel.raid", "1"},
-            {"channel.subscription.message", "1"},
-            {"channel.subscribe", "1"},
-            {"channel.update", "2"},
-            {"channel.channel_points_custom_reward_redemption.add", "1"},
-            {"channel.channel_points_custom_reward_redemption.update", "1"},
-            {"channel.crowd_surge.end", "2"},
-            {"channel.crowd_surge.progress", "2"},
-            {"channel.poll.end", "1"},
-            {"channel.poll.progress", "1"},
-            {"channel.prediction.end", "1"},
-            {"channel.prediction.lock", "1"},
-            {"channel.prediction.progress", "1"},
-            {"stream.offline", "1"},
-            {"stream.online", "1"},
-            {"user.update", "1"},
-    };
+    static const std::map<std::string, std::string> types = [] {
+        std::map<std::string, std::string> known;
+        for (const GlimraSDK::NotificationType &notification : GlimraSDK::notification_types) {
+            known.emplace(notification.type, notification.version);
+        }
+        return known;
+    }();
     return types;
 }
 
@@ -81,9 +69,10 @@ int SimulatedRelayo::accept(const std::string &url, int64_t now_ms, RelayoPeer p
         throw std::runtime_error("connection refused");
     }
     const ParsedUrl parsed = parse_url(url);
-    const bool service = url.rfind("wss://", 0) == 0 && parsed.host == host && parsed.path == "/ws";
+    const bool service =
+            url.rfind("wss://", 0) == 0 && parsed.host == host && parsed.path == path_text(Paths::relayo_websocket);
     // The RelayoProxy listens on a loopback port of its own choosing in tests.
-    const bool proxy = url.rfind("ws://127.0.0.1:", 0) == 0 && parsed.path == "/url-unknown";
+    const bool proxy = url.rfind("ws://127.0.0.1:", 0) == 0 && parsed.path == path_text(Paths::relayo_proxy_websocket);
     if (!service && !proxy) {
         throw std::runtime_error("no Relayo endpoint at " + url);
     }

@@ -13,6 +13,7 @@
 #include "api/endpoints.h"
 #include "json/utf.h"
 #include "simulated_service/service_http.h"
+#include "simulated_service/service_paths.h"
 
 namespace GlimraTest {
 

@@ -26,7 +26,7 @@ std::string subscriber_of(const SimulatedRelayo &relayo, const std::string &subs
 
 ServiceResponse SimulatedGlimraService::handle_relayo_subscriptions(const ServiceRequest &request, const ParsedUrl &url,
         const std::string *caller) {
-    if (url.path != "/novra/relayo/subscriptions") {
+    if (url.path != path_text(Paths::relayo_subscriptions)) {
         return error_response(404, "Not Found", "no such endpoint " + request.method + " " + url.path);
     }
     if (request.method == "POST") {

@@ -82,7 +82,7 @@ json complete_user(const json &user) {
 
 ServiceResponse SimulatedGlimraService::handle_rest(const ServiceRequest &request, const ParsedUrl &url,
         const Grant &grant) {
-    if (request.method == "GET" && url.path == "/novra/users") {
+    if (request.method == "GET" && url.path == path_text(Paths::users)) {
         const std::string login = first_value(url.query, "login");
         const std::string id = first_value(url.query, "id");
         json data = json::array();
@@ -159,31 +159,31 @@ bool RestModel::handle(const ServiceRequest &request, const ParsedUrl &url, cons
         const std::map<std::string, json> &users, ServiceResponse &response) {
     const std::string &method = request.method;
     const std::string &path = url.path;
-    if (method == "GET" && path == "/novra/streams") {
+    if (method == "GET" && path == path_text(Paths::streams)) {
         response = streams(url, users);
-    } else if (method == "GET" && path == "/novra/subscriptions/user") {
+    } else if (method == "GET" && path == path_text(Paths::user_subscriptions)) {
         response = subscription(url, user_id);
-    } else if (method == "POST" && path == "/novra/clips") {
+    } else if (method == "POST" && path == path_text(Paths::clips)) {
         response = create_clip(url, user_id);
-    } else if (method == "GET" && path == "/novra/clips") {
+    } else if (method == "GET" && path == path_text(Paths::clips)) {
         response = get_clip(url);
-    } else if (method == "POST" && path == "/novra/streams/markers") {
+    } else if (method == "POST" && path == path_text(Paths::stream_markers)) {
         response = create_marker(request, user_id);
-    } else if (method == "PATCH" && path == "/novra/channels") {
+    } else if (method == "PATCH" && path == path_text(Paths::channels)) {
         response = modify_channel(request, url, user_id);
-    } else if (method == "GET" && path == "/novra/bits/leaderboard") {
+    } else if (method == "GET" && path == path_text(Paths::bits_leaderboard)) {
         response = bits_leaderboard(url);
-    } else if (method == "GET" && path == "/novra/entitlements/drops") {
+    } else if (method == "GET" && path == path_text(Paths::drop_entitlements)) {
         response = get_entitlements(url, user_id);
-    } else if (method == "PATCH" && path == "/novra/entitlements/drops") {
+    } else if (method == "PATCH" && path == path_text(Paths::drop_entitlements)) {
         response = fulfill_entitlements(request, user_id);
-    } else if (method == "GET" && path == "/novra/channel_points/custom_rewards") {
+    } else if (method == "GET" && path == path_text(Paths::custom_rewards)) {
         response = list_rewards(url, user_id);
-    } else if (method == "POST" && path == "/novra/channel_points/custom_rewards") {
+    } else if (method == "POST" && path == path_text(Paths::custom_rewards)) {
         response = create_reward(request, url, user_id);
-    } else if (method == "DELETE" && path == "/novra/channel_points/custom_rewards") {
+    } else if (method == "DELETE" && path == path_text(Paths::custom_rewards)) {
         response = delete_reward(url, user_id);
-    } else if (method == "PATCH" && path == "/novra/channel_points/custom_rewards/redemptions") {
+    } else if (method == "PATCH" && path == path_text(Paths::custom_reward_redemptions)) {
         response = resolve_redemption(request, url, user_id);
     } else {
         return false;

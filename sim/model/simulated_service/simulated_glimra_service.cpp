@@ -24,7 +24,7 @@ ServiceResponse SimulatedGlimraService::handle(const ServiceRequest &request) {
     if (url.host == api_host) {
         return handle_api(request, url);
     }
-    if (url.host == "127.0.0.1" && url.path.rfind("/novra/relayo/", 0) == 0) {
+    if (url.host == "127.0.0.1" && url.path.rfind(path_text(Paths::relayo_prefix), 0) == 0) {
         return handle_relayo_subscriptions(request, url, nullptr);
     }
     return error_response(404, "Not Found", "unknown host " + url.host);
@@ -77,10 +77,10 @@ ServiceResponse SimulatedGlimraService::handle_api(const ServiceRequest &request
     if (grant == nullptr) {
         return error_response(401, "Unauthorized", "Invalid OAuth token");
     }
-    if (url.path.rfind("/novra/relayo/", 0) == 0) {
+    if (url.path.rfind(path_text(Paths::relayo_prefix), 0) == 0) {
         return handle_relayo_subscriptions(request, url, &grant->user_id);
     }
-    if (url.path == "/novra/polls" || url.path == "/novra/predictions") {
+    if (url.path == path_text(Paths::polls) || url.path == path_text(Paths::predictions)) {
         return polls.handle(request, url, grant->user_id);
     }
     return handle_rest(request, url, *grant);

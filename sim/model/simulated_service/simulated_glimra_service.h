@@ -15,6 +15,7 @@
 #include "simulated_service/relayo_host.h"
 #include "simulated_service/rest_model.h"
 #include "simulated_service/service_http.h"
+#include "simulated_service/service_paths.h"
 
 namespace GlimraTest {
 
@@ -47,7 +48,7 @@ public:
     ServiceResponse handle(const ServiceRequest &request);
 
     void register_client(const std::string &client_id) { clients_.push_back(client_id); }
-    // The user record is the service's JSON for "/novra/users"; it must hold "id".
+    // The user record is the service's JSON for Paths::users; it must hold "id".
     void add_user(const nlohmann::json &user);
 
     int32_t device_code_interval = 5;
