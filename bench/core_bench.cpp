@@ -9,7 +9,7 @@
 #include "allocation_counter.h"
 #include "cheer_deliveries.h"
 #include "core_session.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 #include "service_texts.h"
 
 namespace GlimraBench {

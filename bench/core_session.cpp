@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "fake_platform/serve_simulated_service.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 #include "service_texts.h"
 
 namespace GlimraBench {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraFuzz {
 

@@ -3,7 +3,7 @@
 // and a path from the root, and reaches the same origin as itself.
 #include <string>
 
-#include "api/url_parts.h"
+#include "glimra/api/url_parts.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

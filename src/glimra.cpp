@@ -6,8 +6,8 @@
 #include "project_settings.h"
 #include "string_conversion.h"
 
-#include <api/endpoints.h>
-#include <glimra_sdk.h>
+#include <glimra/api/endpoints.h>
+#include <glimra/glimra_sdk.h>
 
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/os.hpp>

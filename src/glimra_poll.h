@@ -3,7 +3,7 @@
 #include "generated/glimra_records.gen.h"
 #include "glimra_task.h"
 
-#include <glimra_sdk.h>
+#include <glimra/glimra_sdk.h>
 
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>

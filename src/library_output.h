@@ -2,7 +2,7 @@
 
 #include <godot_cpp/variant/string.hpp>
 
-#include <glimra_sdk.h>
+#include <glimra/glimra_sdk.h>
 
 namespace GlimraGodot {
 

@@ -1,6 +1,6 @@
 #include "project_settings.h"
 
-#include <api/endpoints.h>
+#include <glimra/api/endpoints.h>
 
 #include <godot_cpp/classes/project_settings.hpp>
 #include <godot_cpp/variant/dictionary.hpp>

@@ -4,7 +4,7 @@
 #include "glimra.h"
 #include "glimra_task.h"
 
-#include <glimra_sdk.h>
+#include <glimra/glimra_sdk.h>
 
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/variant.hpp>

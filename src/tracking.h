@@ -4,7 +4,7 @@
 #include "glimra_task.h"
 #include "service_call.h"
 
-#include <glimra_sdk.h>
+#include <glimra/glimra_sdk.h>
 
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/string.hpp>

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "json/json.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraSDK {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "pal/platform_abstraction_layer.h"
+#include "glimra/pal/platform_abstraction_layer.h"
 
 namespace GlimraSDK {
 

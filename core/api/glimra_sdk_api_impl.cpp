@@ -1,6 +1,6 @@
 #include "api/glimra_sdk_api_impl.h"
 
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraSDK {
 

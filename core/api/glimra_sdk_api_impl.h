@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "api/glimra_sdk_api.h"
+#include "glimra/api/glimra_sdk_api.h"
 #include "api/lifeline.h"
 #include "api/log.h"
 #include "api/logged_in_pipeline.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "api/log_format.h"
-#include "api/log_level.h"
-#include "pal/platform_abstraction_layer.h"
+#include "glimra/api/log_level.h"
+#include "glimra/pal/platform_abstraction_layer.h"
 
 namespace GlimraSDK {
 

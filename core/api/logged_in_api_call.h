@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "api/glimra_sdk_api.h"
-#include "pal/platform_abstraction_layer.h"
+#include "glimra/api/glimra_sdk_api.h"
+#include "glimra/pal/platform_abstraction_layer.h"
 
 namespace GlimraSDK {
 

@@ -1,6 +1,6 @@
 #include "api/url_encoding.h"
 
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraSDK {
 

@@ -1,4 +1,4 @@
-#include "api/url_parts.h"
+#include "glimra/api/url_parts.h"
 
 namespace GlimraSDK {
 

@@ -1,6 +1,6 @@
 #include "auth/identity_requests.h"
 
-#include "api/endpoints.h"
+#include "glimra/api/endpoints.h"
 #include "api/url_encoding.h"
 
 namespace GlimraSDK::IdentityRequests {

@@ -10,7 +10,7 @@
 #include "api/backoff.h"
 #include "api/deferred_result.h"
 #include "api/deferred_value.h"
-#include "api/glimra_sdk_api.h"
+#include "glimra/api/glimra_sdk_api.h"
 #include "api/lifeline.h"
 #include "api/log.h"
 #include "json/json.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "events/event_records.h"
+#include "glimra/events/event_records.h"
 #include "json/json.h"
 
 namespace GlimraSDK {

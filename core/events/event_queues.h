@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "api/glimra_sdk_api.h"
+#include "glimra/api/glimra_sdk_api.h"
 #include "api/lifeline.h"
 #include "api/log.h"
 #include "events/event_queue_set.gen.h"

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "api/endpoints.h"
-#include "api/url_parts.h"
-#include "json/utf.h"
+#include "glimra/api/endpoints.h"
+#include "glimra/api/url_parts.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraSDK {
 

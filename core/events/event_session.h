@@ -11,10 +11,10 @@
 #include "api/backoff.h"
 #include "api/lifeline.h"
 #include "api/log.h"
-#include "events/event_records.h"
+#include "glimra/events/event_records.h"
 #include "events/recent_notification_ids.h"
 #include "json/json.h"
-#include "pal/websocket.h"
+#include "glimra/pal/websocket.h"
 #include "rest/own_channel.h"
 
 namespace GlimraSDK {

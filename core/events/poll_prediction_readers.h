@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "json/json.h"
-#include "rest/poll_records.h"
-#include "rest/prediction_records.h"
+#include "glimra/rest/poll_records.h"
+#include "glimra/rest/prediction_records.h"
 
 namespace GlimraSDK {
 

@@ -1,8 +1,8 @@
 #include "api/catch_resolve_result.h"
-#include "api/endpoints.h"
+#include "glimra/api/endpoints.h"
 #include "events/polls_and_predictions.h"
 #include "events/poll_prediction_readers.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraSDK {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "events/notification_types.gen.h"
+#include "glimra/events/notification_types.gen.h"
 
 namespace GlimraSDK {
 

@@ -2,10 +2,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "api/endpoints.h"
+#include "glimra/api/endpoints.h"
 #include "events/subscription_registry.h"
 #include "api/url_encoding.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraSDK {
 

@@ -1,6 +1,6 @@
 #include "json/json.h"
 
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraSDK {
 

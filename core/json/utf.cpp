@@ -1,4 +1,4 @@
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 #include <cstdint>
 #include <cstring>

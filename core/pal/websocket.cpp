@@ -1,4 +1,4 @@
-#include "pal/websocket.h"
+#include "glimra/pal/websocket.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #include "api/bad_http_response_exception.h"
 #include "api/catch_resolve_result.h"
-#include "api/endpoints.h"
+#include "glimra/api/endpoints.h"
 #include "rest/channel_operations.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 #include "rest/query_parameters.h"
 
 namespace GlimraSDK {

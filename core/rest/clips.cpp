@@ -3,7 +3,7 @@
 
 #include "api/bad_http_response_exception.h"
 #include "api/catch_resolve_result.h"
-#include "api/endpoints.h"
+#include "glimra/api/endpoints.h"
 #include "rest/channel_operations.h"
 #include "rest/query_parameters.h"
 

@@ -1,6 +1,6 @@
 #include "rest/custom_reward_definitions.h"
 
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraSDK {
 

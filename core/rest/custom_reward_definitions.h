@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "json/json.h"
-#include "rest/custom_reward_records.h"
+#include "glimra/rest/custom_reward_records.h"
 
 namespace GlimraSDK {
 

@@ -2,7 +2,7 @@
 
 #include "api/bad_http_response_exception.h"
 #include "api/catch_resolve_result.h"
-#include "api/endpoints.h"
+#include "glimra/api/endpoints.h"
 #include "rest/custom_rewards.h"
 #include "rest/query_parameters.h"
 

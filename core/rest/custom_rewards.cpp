@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "api/endpoints.h"
+#include "glimra/api/endpoints.h"
 #include "rest/custom_rewards.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 #include "rest/custom_reward_definitions.h"
 #include "rest/query_parameters.h"
 

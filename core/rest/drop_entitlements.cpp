@@ -1,9 +1,9 @@
 #include "api/bad_http_response_exception.h"
 #include "api/catch_resolve_result.h"
-#include "api/endpoints.h"
+#include "glimra/api/endpoints.h"
 #include "rest/drop_entitlements.h"
 #include "api/url_encoding.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraSDK {
 

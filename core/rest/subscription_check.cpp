@@ -1,5 +1,5 @@
 #include "api/catch_resolve_result.h"
-#include "api/endpoints.h"
+#include "glimra/api/endpoints.h"
 #include "rest/channel_operations.h"
 #include "rest/query_parameters.h"
 

@@ -6,7 +6,7 @@
 #include "project_settings.h"
 #include "string_conversion.h"
 
-#include <api/endpoints.h>
+#include <glimra/api/endpoints.h>
 
 #include <godot_cpp/classes/button.hpp>
 #include <godot_cpp/classes/check_box.hpp>

@@ -109,7 +109,7 @@ def wait_forwarding():
 
 def queue_set_header():
     lines = [BANNER, "", "#pragma once", "", "#include <functional>", "#include <string_view>", "#include <vector>", "",
-             '#include "events/event_records.h"', '#include "events/multicast_event_queue.h"',
+             '#include "glimra/events/event_records.h"', '#include "events/multicast_event_queue.h"',
              '#include "events/subscription_descriptors.h"', '#include "json/json.h"', "",
              "namespace GlimraSDK {", "",
              "// One queue of events per kind of stream.", "struct EventQueueSet {",

@@ -152,7 +152,7 @@ def class_definition(rec):
 def header():
     lines = [BANNER, "", "#pragma once", "",
              '#include "glimra.h"', '#include "record_conversion.h"', "",
-             "#include <glimra_sdk.h>", "",
+             "#include <glimra/glimra_sdk.h>", "",
              "#include <godot_cpp/classes/ref.hpp>",
              "#include <godot_cpp/classes/resource.hpp>",
              "#include <godot_cpp/variant/dictionary.hpp>",

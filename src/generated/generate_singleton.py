@@ -90,7 +90,7 @@ def core_value(enum, constant):
 
 def bindings():
     lines = [BANNER, "", '#include "glimra.h"', "", '#include "generated/glimra_records.gen.h"', "",
-             "#include <glimra_sdk.h>", "", "#include <godot_cpp/core/class_db.hpp>", "", "namespace godot {", ""]
+             "#include <glimra/glimra_sdk.h>", "", "#include <godot_cpp/core/class_db.hpp>", "", "namespace godot {", ""]
     for enum in (enum for enum in ENUMS if enum.in_core):
         for constant in enum.constants():
             core = f"GlimraSDK::{enum.name}::{core_value(enum, constant)}"

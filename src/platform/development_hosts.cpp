@@ -5,7 +5,7 @@
 
 #include <godot_cpp/variant/utility_functions.hpp>
 
-#include "api/endpoints.h"
+#include "glimra/api/endpoints.h"
 #include "string_conversion.h"
 
 namespace GlimraGodot {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pal/callback_rule.h"
+#include "glimra/pal/callback_rule.h"
 #include "platform/engine_clock.h"
 
 namespace GlimraGodot {

@@ -17,7 +17,7 @@
 #include <godot_cpp/variant/packed_string_array.hpp>
 #include <godot_cpp/variant/string.hpp>
 
-#include "glimra_sdk.h"
+#include "glimra/glimra_sdk.h"
 
 namespace GlimraGodot {
 

@@ -6,7 +6,7 @@
 #include <godot_cpp/classes/os.hpp>
 
 #include "library_output.h"
-#include "pal/callback_rule.h"
+#include "glimra/pal/callback_rule.h"
 #include "string_conversion.h"
 
 namespace GlimraGodot {

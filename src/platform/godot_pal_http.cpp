@@ -7,9 +7,9 @@
 #include <godot_cpp/classes/tls_options.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 #include "plugin_version.h"
-#include "pal/callback_rule.h"
+#include "glimra/pal/callback_rule.h"
 #include "platform/engine_clock.h"
 #include "development_hosts.h"
 #include "string_conversion.h"

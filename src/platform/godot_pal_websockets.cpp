@@ -5,8 +5,8 @@
 #include <godot_cpp/classes/tls_options.hpp>
 
 #include "development_hosts.h"
-#include "json/utf.h"
-#include "pal/callback_rule.h"
+#include "glimra/json/utf.h"
+#include "glimra/pal/callback_rule.h"
 #include "platform/engine_clock.h"
 #include "string_conversion.h"
 

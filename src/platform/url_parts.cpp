@@ -1,6 +1,6 @@
 #include "url_parts.h"
 
-#include "api/url_parts.h"
+#include "glimra/api/url_parts.h"
 #include "string_conversion.h"
 
 namespace GlimraGodot {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "api/glimra_sdk_api_impl.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 #include "fake_platform/fake_platform.h"
 #include "fake_platform/serve_simulated_service.h"
 #include "simulated_service/simulated_glimra_service.h"

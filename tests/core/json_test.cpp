@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraSDK {
 namespace {

@@ -5,10 +5,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "events/event_records.h"
-#include "json/utf.h"
-#include "rest/poll_records.h"
-#include "rest/prediction_records.h"
+#include "glimra/events/event_records.h"
+#include "glimra/json/utf.h"
+#include "glimra/rest/poll_records.h"
+#include "glimra/rest/prediction_records.h"
 
 namespace GlimraTest {
 

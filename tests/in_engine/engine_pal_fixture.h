@@ -1,7 +1,7 @@
 #pragma once
 
 #include "glimra.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 #include "platform/engine_clock.h"
 #include "platform/godot_pal.h"
 

@@ -21,7 +21,7 @@
 #include "events/poll_prediction_readers.h"
 #include "events/subscription_descriptors.h"
 #include "http_client.h"
-#include "json/utf.h"
+#include "glimra/json/utf.h"
 #include "sim_server.h"
 #include "simulated_service/simulated_glimra_service.h"
 

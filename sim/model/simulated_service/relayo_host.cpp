@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "events/notification_types.gen.h"
+#include "glimra/events/notification_types.gen.h"
 #include "simulated_service/simulated_glimra_service.h"
 
 namespace GlimraTest {

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/endpoints.h"
-#include "json/utf.h"
+#include "glimra/api/endpoints.h"
+#include "glimra/json/utf.h"
 #include "simulated_service/service_http.h"
 #include "simulated_service/service_paths.h"
 

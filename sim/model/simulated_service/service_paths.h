@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "api/endpoints.h"
-#include "json/utf.h"
+#include "glimra/api/endpoints.h"
+#include "glimra/json/utf.h"
 
 namespace GlimraTest {
 

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "simulated_service/poll_prediction_model.h"
-#include "api/endpoints.h"
-#include "json/utf.h"
+#include "glimra/api/endpoints.h"
+#include "glimra/json/utf.h"
 #include "simulated_service/relayo_host.h"
 #include "simulated_service/rest_model.h"
 #include "simulated_service/service_http.h"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "api/backoff.h"
-#include "json/utf.h"
-#include "pal/callback_rule.h"
+#include "glimra/json/utf.h"
+#include "glimra/pal/callback_rule.h"
 
 namespace GlimraTest {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fake_platform/fake_websockets.h"
-#include "glimra_sdk.h"
+#include "glimra/glimra_sdk.h"
 
 namespace GlimraTest {
 

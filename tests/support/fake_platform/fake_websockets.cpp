@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "json/utf.h"
-#include "pal/callback_rule.h"
+#include "glimra/json/utf.h"
+#include "glimra/pal/callback_rule.h"
 
 namespace GlimraTest {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pal/platform_abstraction_layer.h"
+#include "glimra/pal/platform_abstraction_layer.h"
 
 namespace GlimraTest {
 

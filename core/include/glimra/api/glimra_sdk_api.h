@@ -7,16 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "api/void_result.h"
-#include "auth/auth_records.h"
-#include "events/event_records.h"
-#include "pal/platform_abstraction_layer.h"
-#include "rest/channel_records.h"
-#include "rest/custom_reward_records.h"
-#include "rest/drop_records.h"
-#include "rest/poll_records.h"
-#include "rest/prediction_records.h"
-#include "rest/user_records.h"
+#include "glimra/api/void_result.h"
+#include "glimra/auth/auth_records.h"
+#include "glimra/events/event_records.h"
+#include "glimra/pal/platform_abstraction_layer.h"
+#include "glimra/rest/channel_records.h"
+#include "glimra/rest/custom_reward_records.h"
+#include "glimra/rest/drop_records.h"
+#include "glimra/rest/poll_records.h"
+#include "glimra/rest/prediction_records.h"
+#include "glimra/rest/user_records.h"
 
 namespace GlimraSDK {
 
@@ -71,12 +71,12 @@ public:
             Reject reject) = 0;
     virtual void subscribe_to_event_stream(const EventStreamRequest &request, Resolve<EventStreamDesc> resolve,
             Reject reject) = 0;
-#include "api/event_waits.gen.inc"
+#include "glimra/api/event_waits.gen.inc"
     virtual void close_event_stream(const EventStreamDesc &desc, ResolveNothing resolve, Reject reject) = 0;
     // Removes the rewards this game created; call it before the last reference goes.
     virtual void prepare_shutdown(Resolve<VoidResult> resolve, Reject reject) = 0;
     // The waits of the kinds of events added since.
-#include "api/later_event_waits.gen.inc"
+#include "glimra/api/later_event_waits.gen.inc"
 };
 
 class GlimraSDKApi : public IGlimraSDKApiCommon {

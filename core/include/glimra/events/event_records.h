@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../rest/custom_reward_records.h"
-#include "events/event_stream_kind.gen.h"
+#include "glimra/events/event_stream_kind.gen.h"
 
 namespace GlimraSDK {
 
@@ -37,4 +37,4 @@ struct EventStreamDesc {
 } // namespace GlimraSDK
 
 // The records of the kinds of events.
-#include "events/event_records.gen.h"
+#include "glimra/events/event_records.gen.h"

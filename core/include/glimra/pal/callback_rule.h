@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "pal/platform_abstraction_layer.h"
+#include "glimra/pal/platform_abstraction_layer.h"
 
 namespace GlimraSDK::PAL {
 

@@ -6,12 +6,12 @@
 // URL and the UTF-8/UTF-16 conversion. These headers, under core/include, are
 // the core's whole public surface; every other core header is internal.
 
-#include "api/endpoints.h"
-#include "api/glimra_sdk_api.h"
-#include "api/log_level.h"
-#include "api/url_parts.h"
-#include "api/version.h"
-#include "json/utf.h"
-#include "pal/callback_rule.h"
-#include "pal/platform_abstraction_layer.h"
-#include "pal/websocket.h"
+#include "glimra/api/endpoints.h"
+#include "glimra/api/glimra_sdk_api.h"
+#include "glimra/api/log_level.h"
+#include "glimra/api/url_parts.h"
+#include "glimra/api/version.h"
+#include "glimra/json/utf.h"
+#include "glimra/pal/callback_rule.h"
+#include "glimra/pal/platform_abstraction_layer.h"
+#include "glimra/pal/websocket.h"

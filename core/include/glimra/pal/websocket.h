@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "pal/platform_abstraction_layer.h"
+#include "glimra/pal/platform_abstraction_layer.h"
 
 namespace GlimraSDK::PAL {
 
