@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """Runs glimra_bench in rounds and prints each goal against what was measured.
 
 Usage: measure.py GLIMRA_BENCH ROUNDS_DIR [Google Benchmark options]
@@ -7,15 +8,6 @@ JSON ("<round>-<group>.json") into ROUNDS_DIR. A goal's value is worked out with
 benchmarks run close together in time, and the median over the rounds is judged: this machine's
 speed drifts by a quarter over seconds, which moves a round's benchmarks alike but would skew
 medians taken over the whole run. The memory figures do not drift and are taken in the first round.
-
-Exits 1 when a goal is missed by more than the noise of the measurement itself (twice the
-relative spread of its value over the rounds, at least MIN_MARGIN), 0 otherwise.
-"""Reads the JSON output of several rounds of Google Benchmark ("<round>-<group>.json" in the
-folder given) and prints each goal against what was measured.
-
-A goal's value is worked out within each round, from benchmarks run close together in time, and
-the median over the rounds is judged: this machine's speed drifts by a quarter over seconds,
-which moves a round's benchmarks alike but would skew medians taken over the whole run.
 
 Exits 1 when a goal is missed by more than the noise of the measurement itself (twice the
 relative spread of its value over the rounds, at least MIN_MARGIN), 0 otherwise.
