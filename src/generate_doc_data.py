@@ -6,15 +6,17 @@ Usage: generate_doc_data.py OUTPUT.cpp CLASS.xml...
 """
 
 import hashlib
+import os
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "generated"))
+
+from class_reference_pages import page_text  # noqa: E402
+
 
 def main(output_path, xml_paths):
-    text = ""
-    for path in sorted(xml_paths):
-        with open(path, "r", encoding="utf-8") as f:
-            text += f.read()
+    text = "".join(page_text(path) for path in sorted(xml_paths))
     uncompressed = text.encode("utf-8")
     compressed = zlib.compress(uncompressed, zlib.Z_BEST_COMPRESSION)
     # Any stable decimal identifier of the content will do.

@@ -3,7 +3,8 @@
 
 The prose stays hand-written; what the table describes must be there exactly: Glimra's methods with
 their arguments, defaults and qualifiers, its signals and enum constants, and every record's
-properties. A call that needs a scope must name it in its description.
+properties. A call that needs a scope must name it in its description. The event kinds' entries on
+Glimra's page come from the table and must not be written in docs/ as well.
 
 Usage: check_class_reference.py DOCS_DIR [STAMP_FILE]
 """
@@ -15,6 +16,7 @@ import xml.etree.ElementTree as ET
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from api_types import ArrayOf, Enum, RecordOf  # noqa: E402
+from class_reference_pages import entries, generated_entries, pages  # noqa: E402
 from enums import OAUTH_SCOPE, SCOPE_TEXTS  # noqa: E402
 from records import RECORDS  # noqa: E402
 from singleton import ENUMS, METHODS, SIGNALS  # noqa: E402
@@ -115,12 +117,24 @@ def check_record(record, root):
     return problems
 
 
-def check(docs_dir):
-    def load(name):
-        path = os.path.join(docs_dir, name + ".xml")
-        return ET.parse(path).getroot() if os.path.exists(path) else None
+def written_twice(glimra_page):
+    methods, constants = generated_entries()
+    generated = set(methods) | {ET.fromstring(constant).get("name") for constant in constants}
+    described = [name for tag in ("methods", "constants") for name, _ in entries(glimra_page, tag)[2]]
+    return [f"Glimra.{name} comes from the API table; docs/Glimra.xml must not describe it"
+            for name in described if name in generated]
 
-    problems = check_glimra(load("Glimra"))
+
+def check(docs_dir):
+    texts = pages(docs_dir)
+
+    def load(name):
+        text = texts.get(name + ".xml")
+        return ET.fromstring(text) if text is not None else None
+
+    with open(os.path.join(docs_dir, "Glimra.xml"), encoding="utf-8") as f:
+        problems = written_twice(f.read())
+    problems += check_glimra(load("Glimra"))
     for record in RECORDS:
         root = load(record.class_name)
         if root is None:

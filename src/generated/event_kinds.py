@@ -29,6 +29,8 @@ class EventKind:
     wait: str  # the method on Glimra and the core that resolves with the next event
     subscribe: str  # the method on Glimra that opens a GlimraEventStream of the kind
     notifications: tuple
+    summary: str  # the constant's description in the class reference
+    stream_of: str  # what the subscribe method opens a stream of, in its description
     scope: Optional[str] = None  # the OAuthScope value the service asks for
 
     @property
@@ -57,17 +59,20 @@ EVENT_KINDS = [
               "wait_for_channel_subscribe_event", "subscribe_to_channel_subscribe_events",
               (notify("ChannelSubscribe", "channel.subscribe", "1", "decode_channel_subscribe"),
                notify("ChannelSubscriptionMessage", "channel.subscription.message", "1", "decode_subscription_message",
-                      registered=False))),
+                      registered=False)),
+              summary="New subscribers (not resubscribes).", stream_of="new subscriptions"),
     EventKind("FOLLOWER",
               event("ChannelFollowEvent", ("user_id", STRING), ("user_display_name", STRING), ("followed_at", STRING)),
               "wait_for_channel_follow_event", "subscribe_to_channel_follow_events",
-              (notify("ChannelFollow", "channel.follow", "2", "decode_channel_follow"),)),
+              (notify("ChannelFollow", "channel.follow", "2", "decode_channel_follow"),),
+              summary="New followers.", stream_of="follows"),
     EventKind("CHEER",
               event("ChannelCheerEvent",
                     ("is_anonymous", BOOL), Property("user_id", STRING, note="Both empty for an anonymous cheer."),
                     ("user_display_name", STRING), ("message", STRING), ("bits", INT)),
               "wait_for_channel_cheer_event", "subscribe_to_channel_cheer_events",
-              (notify("ChannelCheer", "channel.cheer", "1", "decode_channel_cheer"),)),
+              (notify("ChannelCheer", "channel.cheer", "1", "decode_channel_cheer"),),
+              summary="Cheers.", stream_of="cheers"),
     EventKind("CUSTOM_REWARD_REDEMPTION",
               event("CustomRewardEvent",
                     ("redemption_id", STRING), ("broadcaster_id", STRING), ("redeemer_id", STRING),
@@ -79,7 +84,9 @@ EVENT_KINDS = [
               (notify("RedemptionAdd", "channel.channel_points_custom_reward_redemption.add", "1",
                       "decode_custom_reward"),
                notify("RedemptionUpdate", "channel.channel_points_custom_reward_redemption.update", "1",
-                      "decode_custom_reward"))),
+                      "decode_custom_reward")),
+              summary="Redemptions of custom Channel Points rewards, and changes to them.",
+              stream_of="custom reward redemptions and their updates"),
     EventKind("CROWD_SURGE",
               event("CrowdSurgeEvent",
                     ("crowd_surge_id", STRING), ("broadcaster_id", STRING), ("broadcaster_name", STRING),
@@ -93,7 +100,7 @@ EVENT_KINDS = [
               "wait_for_crowd_surge_event", "subscribe_to_crowd_surge_events",
               (notify("CrowdSurgeProgress", "channel.crowd_surge.progress", "2", "decode_crowd_surge_progress"),
                notify("CrowdSurgeEnd", "channel.crowd_surge.end", "2", "decode_crowd_surge_end")),
-              scope="CHANNEL_READ_CROWD_SURGE"),
+              summary="Crowd Surge progress.", stream_of="Crowd Surge progress", scope="CHANNEL_READ_CROWD_SURGE"),
     EventKind("CHANNEL_RAID",
               event("ChannelRaidEvent",
                     ("from_broadcaster_id", STRING), ("from_broadcaster_name", STRING), ("to_broadcaster_id", STRING),
@@ -101,7 +108,8 @@ EVENT_KINDS = [
                     note="Raids into the channel and out of it share this record."),
               "wait_for_channel_raid_event", "subscribe_to_channel_raid_events",
               (notify("ChannelRaidTo", "channel.raid", "1", "decode_channel_raid", "to_broadcaster_user_id"),
-               notify("ChannelRaidFrom", "channel.raid", "1", "decode_channel_raid", "from_broadcaster_user_id"))),
+               notify("ChannelRaidFrom", "channel.raid", "1", "decode_channel_raid", "from_broadcaster_user_id")),
+              summary="Raids into and out of the channel.", stream_of="raids into and out of the channel"),
 ]
 
 # Records that events hold; each is registered before the events that hold it.

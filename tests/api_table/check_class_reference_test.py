@@ -12,13 +12,22 @@ DOCS = os.path.join(ROOT, "docs")
 sys.path.insert(0, os.path.join(ROOT, "src", "generated"))
 
 from check_class_reference import check  # noqa: E402
+from class_reference_pages import generated_entries  # noqa: E402
+
+KIND_METHODS, KIND_CONSTANTS = generated_entries()
 
 # (what changed, file, text, replacement, a problem it must cause)
 CASES = [
-    ("method missing", "Glimra.xml", '<method name="wait_for_channel_raid_event">', '<method name="x_wait">',
-     "Glimra.wait_for_channel_raid_event is missing; its skeleton:\n\t\t<method name=\"wait_for_channel_raid_event\">"),
-    ("method extra", "Glimra.xml", '<method name="wait_for_channel_raid_event">', '<method name="x_wait">',
+    ("method missing", "Glimra.xml", '<method name="wait_for_poll_update">', '<method name="x_wait">',
+     "Glimra.wait_for_poll_update is missing; its skeleton:\n\t\t<method name=\"wait_for_poll_update\">"),
+    ("method extra", "Glimra.xml", '<method name="wait_for_poll_update">', '<method name="x_wait">',
      "Glimra.x_wait is not in the API table"),
+    ("kind's method written by hand", "Glimra.xml", "\t<methods>\n",
+     "\t<methods>\n" + KIND_METHODS["wait_for_channel_raid_event"],
+     "Glimra.wait_for_channel_raid_event comes from the API table; docs/Glimra.xml must not describe it"),
+    ("kind's constant written by hand", "Glimra.xml", "\t<constants>\n",
+     "\t<constants>\n" + KIND_CONSTANTS[2],
+     "Glimra.EVENT_STREAM_KIND_CHEER comes from the API table; docs/Glimra.xml must not describe it"),
     ("argument renamed", "Glimra.xml", 'name="stream_query"', 'name="query"', "Glimra.query_streams takes"),
     ("default dropped", "Glimra.xml", 'enum="Glimra.DropFulfillmentStatus" default="1"',
      'enum="Glimra.DropFulfillmentStatus"', "Glimra.get_drop_entitlements takes"),

@@ -25,7 +25,7 @@ start and runs the test files of its own folder.
 import argparse
 import collections
 import contextlib
-import filecmp
+import difflib
 import json
 import os
 import pathlib
@@ -45,6 +45,9 @@ import manifest  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
 from godot_project import start_glimra_sim, with_sanitizers  # noqa: E402
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "src" / "generated"))
+from class_reference_pages import pages as class_reference_pages  # noqa: E402
 
 
 PROJECT = pathlib.Path(__file__).resolve().parent
@@ -213,7 +216,7 @@ def run_engine_tests(godot, project, map_service, gtest_options):
 # The engine writes an entry it finds undocumented with no text: every method, member, signal and
 # constant must say something, and the class what it is in brief.
 def undescribed_entries(page):
-    root = xml.etree.ElementTree.parse(page).getroot()
+    root = xml.etree.ElementTree.fromstring(page)
     entries = [] if (root.findtext("brief_description") or "").strip() else ["the class"]
     for tag in ("method", "signal"):
         entries += [f"{tag} {entry.get('name')}" for entry in root.iter(tag) if not (entry.findtext("description") or "").strip()]
@@ -222,15 +225,16 @@ def undescribed_entries(page):
     return entries
 
 
-# The engine merges docs/ with what the extension exposes, as it does for any class reference; the
-# result must be docs/ unchanged: every class documented, nothing stale, every default as it is.
+# The engine merges docs/ (with the event kinds' entries from the API table) with what the extension
+# exposes, as it does for any class reference; the result must be those pages unchanged: every class
+# documented, nothing stale, every default as it is.
 def check_class_reference(godot, project, docs):
-    pages = {path.name: path for path in pathlib.Path(docs).glob("*.xml")}
+    pages = class_reference_pages(docs)
     with tempfile.TemporaryDirectory() as workspace:
         written = pathlib.Path(workspace) / "doc_classes"
         written.mkdir()
-        for page in pages.values():
-            shutil.copy(page, written)
+        for name, text in pages.items():
+            (written / name).write_text(text, encoding="utf-8")
         target = workspace
         if runs_windows(godot):  # under wine the engine needs the folder as Windows names it
             target = subprocess.run(["winepath", "-w", workspace], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
@@ -243,9 +247,10 @@ def check_class_reference(godot, project, docs):
         for name in sorted(pages):
             problems += [f"{name}: {entry} has no description" for entry in undescribed_entries(pages[name])]
         for name in sorted(produced.keys() & pages.keys()):
-            if not filecmp.cmp(produced[name], pages[name], shallow=False):
-                diff = subprocess.run(["diff", "-u", str(pages[name]), str(produced[name])],
-                                      stdout=subprocess.PIPE, text=True).stdout
+            text = produced[name].read_bytes().decode("utf-8")
+            if text != pages[name]:
+                diff = "".join(difflib.unified_diff(pages[name].splitlines(True), text.splitlines(True),
+                                                    f"expected/{name}", f"written/{name}"))
                 problems.append(f"{name}: the engine writes it differently:\n{diff}")
     return problems
 
