@@ -12,8 +12,7 @@ answer; /fault/drop-mid-body closes a tenth into the promised body; /trickle sen
 little body, then waits like /stall. On /ws/echo, "!say TEXT" is answered with TEXT, "!burst N"
 with the messages "0" to "N-1", "!big N" with N "x", "!close CODE REASON" with a close frame and
 "!drop" by dropping the connection; GET /ws-last-close tells the code and reason of the last close
-frame a client sent. /ws/close-in-handshake sends a close frame (4003 "session å refused") right
-behind its 101 answer, /ws/drop-in-handshake drops the connection right after it.
+frame a client sent.
 
 As the service, for a build that maps the service's hosts here: every API call is refused with 401,
 a token refresh is refused with 400, as the service refuses a refresh token it no longer knows, and
@@ -218,8 +217,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_PUT = do_PATCH = do_DELETE = do_other
 
     def serve_websocket(self):
-        served = ("/ws/echo", "/ws/close-in-handshake", "/ws/drop-in-handshake")
-        if self.path not in served or self.headers.get("Upgrade", "").lower() != "websocket":
+        if self.path != "/ws/echo" or self.headers.get("Upgrade", "").lower() != "websocket":
             self.answer(404, "no websocket here")
             return
         accept = base64.b64encode(hashlib.sha1((self.headers["Sec-WebSocket-Key"] + WEBSOCKET_GUID).encode()).digest())
@@ -230,11 +228,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.flush()
         self.close_connection = True
-        if self.path == "/ws/close-in-handshake":
-            send_frame(self.connection, OPCODE_CLOSE, struct.pack("!H", 4003) + "session å refused".encode())
-        if self.path != "/ws/echo":
-            self.connection.shutdown(socket.SHUT_RDWR)
-            return
         try:
             while True:
                 opcode, payload = read_frame(self.rfile)

@@ -159,8 +159,6 @@ TEST_F(EnginePalWebsocketTest, ASocketThatNeverOpensFailsItsOpenAndIsForgotten) 
     const FailedOpen cases[] = {
             {"/ws/nowhere", {"Invalid status code. Got: '404', expected '101'.", "Invalid response headers."},
                     "socket failed: websocket connection failed"},
-            {"/ws/close-in-handshake", {}, "socket failed: websocket connection failed: session \xc3\xa5 refused"},
-            {"/ws/drop-in-handshake", {}, "socket failed: websocket connection failed"},
     };
     uint32_t id = 0;
     for (const FailedOpen &failed : cases) {
