@@ -67,7 +67,7 @@ STARTED = "[GlimraSDK] Initializing with client id abc123"
 
 # folder: the test files; settings: the project's values as the engine reads them at start; args: for
 # the engine; warnings: Glimra's at start, each as often as listed; printed: lines that must (True) or must not (False) appear;
-# service: what the host mapping reaches, the loopback server or glimra-sim (given --sim; without it those tests skip).
+# service: what the host mapping reaches, the loopback server or glimra-sim (given --sim; without it the run is skipped).
 Run = collections.namedtuple("Run", "folder settings args warnings printed service", defaults=["loopback"])
 RUNS = [
     Run("tests", {}, [], [MISSING_CLIENT_ID], {}),
@@ -172,6 +172,9 @@ def write_overrides(project, settings):
 def run_scripts(godot, project, map_service, package, sim):
     problems = []
     for run in RUNS:
+        if run.service == "glimra-sim" and not sim:
+            print(f"skip {run.folder}: it needs glimra-sim (--sim)", flush=True)
+            continue
         write_overrides(project, run.settings)
         try:
             name = " ".join([run.folder] + run.args)
