@@ -4,6 +4,7 @@
 
 #include <godot_cpp/classes/engine.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -228,6 +229,8 @@ TEST_F(EnginePalHttpTest, WhatTheResultCallbackThrowsGoesToTheSameRequestsErrorC
             RequestVerb::GET, GlimraSDK::utf8_to_utf16(server_url("http", "/hello")), u"", u"", u"", u"",
             [](const GlimraSDK::WebRequestResult &) { throw 42; }, on_error("b"));
     settle();
+    // The two requests run side by side, so either may finish first.
+    std::sort(events.begin(), events.end());
     EXPECT_EQ(events, (std::vector<std::string>{"a failed: bad record", "b failed: unknown exception"}));
 }
 
