@@ -38,6 +38,8 @@ String client_id_placeholder() {
 void register_project_settings() {
 	register_setting(CLIENT_ID_SETTING, String(), Variant::STRING, PROPERTY_HINT_PLACEHOLDER_TEXT, client_id_placeholder(), true);
 	register_setting(USE_RELAYO_PROXY_SETTING, false, Variant::BOOL, PROPERTY_HINT_NONE, String(), false);
+	register_setting(SIMULATOR_SETTING, false, Variant::BOOL, PROPERTY_HINT_NONE, String(), false);
+	register_setting(SIMULATOR_PORT_SETTING, SIMULATOR_DEFAULT_PORT, Variant::INT, PROPERTY_HINT_RANGE, "1,65535", false);
 }
 
 } // namespace GlimraGodot

@@ -91,13 +91,15 @@ func test_project_settings() -> void:
 	for property in ProjectSettings.get_property_list():
 		if property.name.begins_with("glimra/"):
 			infos[property.name] = property
-	check_equal(infos.keys(), ["glimra/auth/client_id", "glimra/debug/use_relayo_proxy"], "settings in order")
-	if infos.size() != 2:
-		return
-	var client_id: Dictionary = infos["glimra/auth/client_id"]
-	check_equal(client_id.type, TYPE_STRING, "client_id type")
-	check_equal(client_id.hint, PROPERTY_HINT_PLACEHOLDER_TEXT, "client_id hint")
-	check_equal(client_id.hint_string, "Go to dev.glimra.com to get a Client ID", "client_id placeholder")
-	check_equal(ProjectSettings.get_setting("glimra/auth/client_id"), "", "client_id default")
-	check_equal(infos["glimra/debug/use_relayo_proxy"].type, TYPE_BOOL, "use_relayo_proxy type")
-	check_equal(ProjectSettings.get_setting("glimra/debug/use_relayo_proxy"), false, "use_relayo_proxy default")
+	# name, type, hint, hint text, initial value (a run's override.cfg may change the value in use)
+	var expected := [
+		["glimra/auth/client_id", TYPE_STRING, PROPERTY_HINT_PLACEHOLDER_TEXT, "Go to dev.glimra.com to get a Client ID", ""],
+		["glimra/debug/use_relayo_proxy", TYPE_BOOL, PROPERTY_HINT_NONE, "", false],
+		["glimra/debug/simulator", TYPE_BOOL, PROPERTY_HINT_NONE, "", false],
+		["glimra/debug/simulator_port", TYPE_INT, PROPERTY_HINT_RANGE, "1,65535", 25709],
+	]
+	check_equal(infos.keys(), expected.map(func(each: Array) -> String: return each[0]), "settings in order")
+	for each in expected:
+		var info: Dictionary = infos.get(each[0], {})
+		check_equal([info.get("type"), info.get("hint"), info.get("hint_string")], each.slice(1, 4), each[0] + " type and hint")
+		check_equal(ProjectSettings.property_get_revert(each[0]), each[4], each[0] + " initial value")

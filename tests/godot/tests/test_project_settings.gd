@@ -1,12 +1,14 @@
 extends "res://glimra_test.gd"
-## The two settings as the Project Settings dialog shows them; their names, types, hints and values
+## The settings as the Project Settings dialog shows them; their names, types, hints and values
 ## are in test_classes.gd, a value from the project file in runs/client_id_in_project.
 
 
-func test_only_the_client_id_is_a_basic_setting_and_both_revert_to_their_defaults() -> void:
+func test_only_the_client_id_is_a_basic_setting_and_all_revert_to_their_defaults() -> void:
 	var cases := [
 		["glimra/auth/client_id", true, ""],
 		["glimra/debug/use_relayo_proxy", false, false],
+		["glimra/debug/simulator", false, false],
+		["glimra/debug/simulator_port", false, 25709],
 	]
 	for each in cases:
 		var info := setting_info(each[0])
