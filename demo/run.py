@@ -4,8 +4,8 @@
 Usage: run.py --godot GODOT_BIN --addon BUILD/addons/glimra --sim BUILD/sim/server/glimra-sim
 
 The demo runs from a copy of this project in a temporary folder, with the addon copied in as a user
-copies it, its own user:// folder (so no saved login is used or lost) and the simulator's Client ID
-in override.cfg. glimra-sim listens on free loopback ports and stops when the run ends. Fails on a
+copies it, its own user:// folder (so no saved login is used or lost), and in override.cfg the Client ID that
+glimra-sim serves and simulator mode at glimra-sim's port. glimra-sim listens on free loopback ports and stops when the run ends. Fails on a
 non-zero exit of Godot, after three minutes, and on any "ERROR:" or "SCRIPT ERROR:" line.
 """
 
@@ -20,7 +20,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "scripts"))
-from godot_project import install_addon, start_glimra_sim, with_sanitizers  # noqa: E402
+from godot_project import install_addon, simulator_settings, start_glimra_sim, with_sanitizers, write_project_settings  # noqa: E402
 
 PROJECT = pathlib.Path(__file__).resolve().parent
 CLIENT_ID = "glimra-demo"
@@ -32,7 +32,7 @@ NOT_THE_PROJECT = shutil.ignore_patterns(".godot", "addons", "run.py", "README.m
 def copy_project(addon, workspace):
     project = workspace / "demo"
     shutil.copytree(PROJECT, project, ignore=NOT_THE_PROJECT)
-    install_addon(addon, project, CLIENT_ID)
+    install_addon(addon, project)
     return project
 
 
@@ -76,8 +76,9 @@ def main():
             print(f"FAIL: {error}", file=sys.stderr)
             return 1
         try:
+            write_project_settings(project, {"glimra/auth/client_id": CLIENT_ID, **simulator_settings(api_port)})
             home = workspace / "home"
-            env = dict(os.environ, GLIMRA_SIM_API_PORT=api_port, XDG_DATA_HOME=str(home / "data"),
+            env = dict(os.environ, XDG_DATA_HOME=str(home / "data"),
                        XDG_CONFIG_HOME=str(home / "config"), XDG_CACHE_HOME=str(home / "cache"))
             problems = run_godot(options.godot, project, with_sanitizers(env, options.addon))
         finally:

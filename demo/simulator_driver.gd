@@ -1,6 +1,6 @@
 extends Node
 ## The --simulator part of the demo: plays the audience and the streamer's phone through
-## glimra-sim's control endpoint (at 127.0.0.1, port GLIMRA_SIM_API_PORT) and checks that the demo
+## glimra-sim's control endpoint (at 127.0.0.1, the simulator mode's port) and checks that the demo
 ## reached every step. The demo then quits with verdict(): 0 only when all of them happened.
 
 const TIMEOUT_SECONDS := 90.0
@@ -10,7 +10,7 @@ const EVENT_STEPS := ["subscription", "follow", "raid", "cheer", "reward redempt
 # glimra-sim's name for each kind of event the demo listens for.
 const TRIGGERS := ["subscribe", "follow", "raid", "cheer", "redemption", "crowd-surge-progress"]
 
-var control_url := "http://127.0.0.1:%s/control/" % OS.get_environment("GLIMRA_SIM_API_PORT")
+var control_url := "http://127.0.0.1:%d/control/" % ProjectSettings.get_setting("glimra/debug/simulator_port")
 var reached_steps := {}
 var failures := PackedStringArray()
 

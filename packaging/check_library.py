@@ -16,8 +16,8 @@ ENTRY = "glimrasdk_library_init"
 GLIBC_CEILING = (2, 31)
 # DLLs every Windows installation has; anything else would have to ship beside the game.
 WINDOWS_SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll", "advapi32.dll", "user32.dll", "bcrypt.dll", "shell32.dll", "ole32.dll"}
-# Names only the test build's hooks and the development host mapping contain.
-DEVELOPMENT_MARKERS = [b"GLIMRA_SIM_API_PORT", b"GlimraNetworkProbe"]
+# Names only the test build's hooks contain.
+DEVELOPMENT_MARKERS = [b"GlimraNetworkProbe", b"GlimraTaskProbe"]
 
 
 def run(*command):

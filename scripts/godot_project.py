@@ -1,7 +1,9 @@
 """What the runners that start a real Godot against glimra-sim share: a project with the add-on
-installed as a user installs it, and glimra-sim on loopback ports."""
+installed as a user installs it, its settings (simulator mode), and glimra-sim on loopback ports."""
 
+import collections
 import hashlib
+import json
 import pathlib
 import re
 import shutil
@@ -12,14 +14,27 @@ SUPPRESSIONS = pathlib.Path(__file__).resolve().parents[1] / "tests" / "sanitize
 SANITIZER_RUNTIMES = ("libasan.so", "libubsan.so")
 
 
-def install_addon(addon, project, client_id=None):
-    """Copies the add-on into the project; with client_id, the project's Client ID setting is that."""
+def install_addon(addon, project):
+    """Copies the add-on into the project."""
     shutil.copytree(addon, project / "addons" / "glimra")
     # The engine loads an extension at start only when this list names it; the editor would write it.
     (project / ".godot").mkdir()
     (project / ".godot" / "extension_list.cfg").write_text("res://addons/glimra/glimra.gdextension\n")
-    if client_id is not None:
-        (project / "override.cfg").write_text(f'[glimra]\n\nauth/client_id="{client_id}"\n')
+
+
+def write_project_settings(project, settings):
+    """Writes override.cfg, whose values the engine reads at start over project.godot's. Values as a
+    project file holds them: strings and booleans are written as in JSON."""
+    sections = collections.defaultdict(list)
+    for name, value in settings.items():
+        section, key = name.split("/", 1)
+        sections[section].append(f"{key}={json.dumps(value)}\n")
+    (project / "override.cfg").write_text("".join(f"[{section}]\n\n{''.join(keys)}\n" for section, keys in sections.items()))
+
+
+def simulator_settings(port):
+    """Simulator mode: the game reaches the whole service at glimra-sim's port."""
+    return {"glimra/debug/simulator": True, "glimra/debug/simulator_port": int(port)}
 
 
 def start_glimra_sim(binary, client_id, proxy_port="0", api_port="0", extra=()):

@@ -26,6 +26,20 @@ String configured_client_id() {
 	return String(ProjectSettings::get_singleton()->get_setting(GlimraGodot::CLIENT_ID_SETTING, String())).strip_edges();
 }
 
+// Once per run, however many libraries start: the mode is the project's, not one library's.
+void announce_simulator_mode(int32_t p_port) {
+	static bool announced = false;
+	if (announced || (p_port == 0 && !GlimraGodot::simulator_requested())) {
+		return;
+	}
+	announced = true;
+	if (p_port == 0) {
+		GlimraGodot::print_library_line(GlimraSDK::LogLevel::Warning, "Ignoring glimra/debug/simulator: a release export never uses the simulator.");
+		return;
+	}
+	GlimraGodot::print_library_line(GlimraSDK::LogLevel::Info, "Simulator mode (glimra/debug/simulator): the Glimra service is glimra-sim at 127.0.0.1:" + String::num_int64(p_port) + "; logins are kept apart from real ones.");
+}
+
 String missing_client_id_warning() {
 	return "No Glimra Client ID is set (Project Settings > Glimra > Auth > Client Id; get one at " +
 			GlimraGodot::to_godot_string(GlimraSDK::Endpoints::developer_console_host) +
@@ -67,9 +81,11 @@ bool Glimra::initialize() {
 		client_id = configured_client_id();
 	}
 	const bool proxy_wanted = ProjectSettings::get_singleton()->get_setting(GlimraGodot::USE_RELAYO_PROXY_SETTING, false);
+	simulator_port = GlimraGodot::simulator_port_in_use();
 	// The proxy's port is open to any local process, so an exported release never goes there;
-	// the editor counts as a debug build.
-	use_relayo_proxy = proxy_wanted && OS::get_singleton()->is_debug_build();
+	// the editor counts as a debug build. The simulator serves the events itself.
+	use_relayo_proxy = proxy_wanted && OS::get_singleton()->is_debug_build() && simulator_port == 0;
+	announce_simulator_mode(simulator_port);
 	if (client_id.is_empty()) {
 		if (!missing_client_id_warned) {
 			missing_client_id_warned = true;
@@ -79,10 +95,12 @@ bool Glimra::initialize() {
 	}
 	if (use_relayo_proxy) {
 		GlimraGodot::print_library_line(GlimraSDK::LogLevel::Warning, "Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases.");
+	} else if (proxy_wanted && simulator_port != 0) {
+		GlimraGodot::print_library_line(GlimraSDK::LogLevel::Warning, "Ignoring glimra/debug/use_relayo_proxy: in simulator mode glimra-sim serves the events.");
 	} else if (proxy_wanted) {
 		GlimraGodot::print_library_line(GlimraSDK::LogLevel::Warning, "Ignoring glimra/debug/use_relayo_proxy: a release build never uses the local RelayoProxy.");
 	}
-	const std::shared_ptr<GlimraGodot::GodotPAL> platform = std::make_shared<GlimraGodot::GodotPAL>(&Glimra::emit_log_message, &Glimra::has_log_message_listener);
+	const std::shared_ptr<GlimraGodot::GodotPAL> platform = std::make_shared<GlimraGodot::GodotPAL>(&Glimra::emit_log_message, &Glimra::has_log_message_listener, simulator_port);
 	pal = platform;
 	std::shared_ptr<GlimraSDK::GlimraSDKApi> created;
 	const String starting_client_id = client_id;
@@ -151,6 +169,10 @@ String Glimra::get_client_id() const {
 
 bool Glimra::get_use_relayo_proxy() const {
 	return use_relayo_proxy;
+}
+
+bool Glimra::get_use_simulator() const {
+	return simulator_port != 0;
 }
 
 String Glimra::get_version() const {

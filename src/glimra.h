@@ -44,6 +44,8 @@ private:
 	bool client_id_overridden = false;
 	bool missing_client_id_warned = false;
 	bool use_relayo_proxy = false;
+	// glimra-sim's port when the last start used simulator mode, else 0.
+	int32_t simulator_port = 0;
 	bool has_shut_down = false;
 	bool starting = false;
 	std::vector<Ref<GlimraTask>> completed_tasks;

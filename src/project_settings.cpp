@@ -2,6 +2,7 @@
 
 #include <glimra/api/endpoints.h>
 
+#include <godot_cpp/classes/os.hpp>
 #include <godot_cpp/classes/project_settings.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 
@@ -40,6 +41,22 @@ void register_project_settings() {
 	register_setting(USE_RELAYO_PROXY_SETTING, false, Variant::BOOL, PROPERTY_HINT_NONE, String(), false);
 	register_setting(SIMULATOR_SETTING, false, Variant::BOOL, PROPERTY_HINT_NONE, String(), false);
 	register_setting(SIMULATOR_PORT_SETTING, SIMULATOR_DEFAULT_PORT, Variant::INT, PROPERTY_HINT_RANGE, "1,65535", false);
+}
+
+bool simulator_requested() {
+	return ProjectSettings::get_singleton()->get_setting(SIMULATOR_SETTING, false);
+}
+
+int32_t simulator_port_in_use() {
+#ifdef DEBUG_ENABLED
+	if (!simulator_requested() || !OS::get_singleton()->is_debug_build()) {
+		return 0;
+	}
+	const int64_t port = ProjectSettings::get_singleton()->get_setting(SIMULATOR_PORT_SETTING, SIMULATOR_DEFAULT_PORT);
+	return port >= 1 && port <= 65535 ? int32_t(port) : SIMULATOR_DEFAULT_PORT;
+#else
+	return 0;
+#endif
 }
 
 } // namespace GlimraGodot

@@ -96,7 +96,7 @@ bool GlimraExportPlugin::_supports_platform(const Ref<EditorExportPlatform> & /*
 }
 
 void GlimraExportPlugin::_export_begin(const PackedStringArray &p_features, bool /*p_is_debug*/, const String & /*p_path*/, uint32_t /*p_flags*/) {
-#if defined(GLIMRA_TEST_HOOKS) || defined(GLIMRA_DEV_HOST_MAPPING)
+#ifdef GLIMRA_TEST_HOOKS
 	const bool test_build = true;
 #else
 	const bool test_build = false;

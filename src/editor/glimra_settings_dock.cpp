@@ -1,7 +1,7 @@
 #include "glimra_settings_dock.h"
 
 #include "glimra.h"
-#include "platform/development_hosts.h"
+#include "platform/simulator_hosts.h"
 #include "plugin_version.h"
 #include "project_settings.h"
 #include "string_conversion.h"
@@ -96,6 +96,14 @@ void GlimraSettingsDock::_build_children() {
 	proxy_check_box->connect("toggled", callable_mp(this, &GlimraSettingsDock::_on_proxy_toggled));
 	add_child(proxy_check_box);
 
+	simulator_check_box = memnew(CheckBox);
+	simulator_check_box->set_text("Simulator mode (offline)");
+	simulator_check_box->set_tooltip_text("Send logins, API calls and live events to glimra-sim on this computer instead of Glimra.\nStart it in the Glimra Simulator panel. Release exports ignore it. Takes effect the next time the game starts.");
+	simulator_check_box->connect("toggled", callable_mp(this, &GlimraSettingsDock::_on_simulator_toggled));
+	add_child(simulator_check_box);
+	simulator_label = add_label(this, String());
+	simulator_label->set_autowrap_mode(TextServer::AUTOWRAP_WORD_SMART);
+
 	add_child(memnew(HSeparator));
 
 	Glimra *glimra = Glimra::get_live_instance();
@@ -148,6 +156,14 @@ void GlimraSettingsDock::_on_settings_changed() {
 		debounce_timer->start();
 	}
 	proxy_check_box->set_pressed_no_signal(settings->get_setting(GlimraGodot::USE_RELAYO_PROXY_SETTING, false));
+	_show_simulator_mode();
+}
+
+void GlimraSettingsDock::_show_simulator_mode() {
+	const int32_t port = GlimraGodot::simulator_port_in_use();
+	simulator_check_box->set_pressed_no_signal(port != 0);
+	simulator_label->set_visible(port != 0);
+	simulator_label->set_text("Games started from the editor use glimra-sim at 127.0.0.1:" + String::num_int64(port) + ", and the Client ID check asks it.");
 }
 
 void GlimraSettingsDock::_on_text_changed(const String &p_new_text) {
@@ -167,7 +183,16 @@ void GlimraSettingsDock::_on_proxy_toggled(bool p_pressed) {
 	}
 }
 
-// Only asks whether the service knows the Client ID; it starts no login.
+void GlimraSettingsDock::_on_simulator_toggled(bool p_pressed) {
+	const Variant stored = ProjectSettings::get_singleton()->get_setting(GlimraGodot::SIMULATOR_SETTING);
+	if (stored.get_type() != Variant::BOOL || bool(stored) != p_pressed) {
+		_save_setting(GlimraGodot::SIMULATOR_SETTING, p_pressed);
+	}
+	_show_simulator_mode();
+	_check();
+}
+
+// Only asks whether the service (or in simulator mode glimra-sim) knows the Client ID; it starts no login.
 void GlimraSettingsDock::_check() {
 	debounce_timer->stop();
 	check_request->cancel_request();
@@ -180,7 +205,9 @@ void GlimraSettingsDock::_check() {
 	headers.push_back("User-Agent: Glimra-Vardo-27/" + String(GlimraGodot::PLUGIN_VERSION));
 	headers.push_back("Content-Type: application/x-www-form-urlencoded");
 	headers.push_back("Content-Length: 0");
-	const String url = GlimraGodot::to_development_host(GlimraGodot::to_godot_string(GlimraSDK::Endpoints::identity_url(std::u16string(GlimraSDK::Endpoints::Paths::device_code) + u"?client_id=")) + client_id.uri_encode());
+	const String service_url = GlimraGodot::to_godot_string(GlimraSDK::Endpoints::identity_url(std::u16string(GlimraSDK::Endpoints::Paths::device_code) + u"?client_id=")) + client_id.uri_encode();
+	const int32_t simulator_port = GlimraGodot::simulator_port_in_use();
+	const String url = simulator_port != 0 ? GlimraGodot::to_simulator_host(service_url, simulator_port) : service_url;
 	if (check_request->request(url, headers, HTTPClient::METHOD_POST, String()) != OK) {
 		_show_status("Unable to check the Client ID (couldn't send the request).", FAILURE_COLOR);
 		return;

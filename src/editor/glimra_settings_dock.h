@@ -24,6 +24,8 @@ class GlimraSettingsDock : public VBoxContainer {
 	Label *status_label = nullptr;
 	Button *test_button = nullptr;
 	CheckBox *proxy_check_box = nullptr;
+	CheckBox *simulator_check_box = nullptr;
+	Label *simulator_label = nullptr;
 	HTTPRequest *check_request = nullptr;
 	Timer *debounce_timer = nullptr;
 	// Set around the dock's own writes, whose settings_changed must not overwrite what is typed.
@@ -36,6 +38,8 @@ class GlimraSettingsDock : public VBoxContainer {
 
 	void _on_text_changed(const String &p_new_text);
 	void _on_proxy_toggled(bool p_pressed);
+	void _on_simulator_toggled(bool p_pressed);
+	void _show_simulator_mode();
 	void _on_settings_changed();
 	void _check();
 	void _on_request_completed(int64_t p_result, int64_t p_response_code, const PackedStringArray &p_headers, const PackedByteArray &p_body);

@@ -63,6 +63,7 @@ LIBRARY = [
     by_hand("set_client_id", Arg("client_id", STRING), returns=VOID),
     by_hand("get_client_id", returns=STRING, const=True),
     by_hand("get_use_relayo_proxy", returns=BOOL, const=True),
+    by_hand("get_use_simulator", returns=BOOL, const=True),
     by_hand("get_version", returns=STRING, const=True),
     by_hand("get_plugin_version", returns=STRING, const=True),
     by_hand("get_connection_state", returns=CONNECTION_STATE, const=True),

@@ -4,10 +4,20 @@
 
 #include "glimra/pal/callback_rule.h"
 #include "platform/engine_clock.h"
+#include "platform/simulator_hosts.h"
+#include "string_conversion.h"
+#include "testing/contacted_urls.h"
 
 namespace GlimraGodot {
 
 using GlimraSDK::PAL::deliver_success;
+
+godot::String GodotPAL::routed_url(std::u16string_view p_url) const {
+	const godot::String url = to_godot_string(p_url);
+	const godot::String routed = simulator_port != 0 ? to_simulator_host(url, simulator_port) : url;
+	note_contacted_url(routed);
+	return routed;
+}
 
 GodotPAL::~GodotPAL() {
 	shut_down();

@@ -35,9 +35,11 @@ public:
 	// Whether the sink has anybody to give a line to that the output would not show.
 	using LogListenerCheck = std::function<bool()>;
 
-	explicit GodotPAL(LogSink p_log_sink = {}, LogListenerCheck p_has_log_listener = {}) :
+	// With a simulator port, the service's hosts are glimra-sim on loopback and files are kept apart.
+	explicit GodotPAL(LogSink p_log_sink = {}, LogListenerCheck p_has_log_listener = {}, int32_t p_simulator_port = 0) :
 			log_sink(std::move(p_log_sink)),
-			has_log_listener(std::move(p_has_log_listener)) {}
+			has_log_listener(std::move(p_has_log_listener)),
+			simulator_port(p_simulator_port) {}
 	~GodotPAL() override;
 	GodotPAL(const GodotPAL &) = delete;
 	GodotPAL &operator=(const GodotPAL &) = delete;
@@ -155,9 +157,12 @@ private:
 	// Hands buffered messages to the receives asked for meanwhile, one after another.
 	void answer_receives();
 	void pump_closing_peers(int64_t p_now);
+	godot::String routed_url(std::u16string_view p_url) const;
+	godot::String user_path(std::u16string_view p_file_name) const;
 
 	LogSink log_sink;
 	LogListenerCheck has_log_listener;
+	const int32_t simulator_port;
 	bool is_shut_down = false;
 	std::vector<std::shared_ptr<HttpJob>> http_jobs;
 	std::vector<TimerEntry> timers;

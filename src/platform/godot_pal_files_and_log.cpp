@@ -2,10 +2,12 @@
 
 #include <stdexcept>
 
+#include <godot_cpp/classes/dir_access.hpp>
 #include <godot_cpp/classes/file_access.hpp>
 #include <godot_cpp/classes/os.hpp>
 
 #include "library_output.h"
+#include "simulator_hosts.h"
 #include "glimra/pal/callback_rule.h"
 #include "string_conversion.h"
 
@@ -14,13 +16,9 @@ namespace GlimraGodot {
 using GlimraSDK::PAL::deliver_success;
 using GlimraSDK::PAL::report_failure;
 
-namespace {
-
-godot::String user_path(std::u16string_view p_file_name) {
-	return "user://" + to_godot_string(p_file_name);
+godot::String GodotPAL::user_path(std::u16string_view p_file_name) const {
+	return (simulator_port != 0 ? godot::String(SIMULATOR_USER_FOLDER) : godot::String("user://")) + to_godot_string(p_file_name);
 }
-
-} // namespace
 
 void GodotPAL::read_file(std::u16string_view p_file_name, std::function<void(std::u16string_view)> p_on_content,
 		GlimraSDK::PAL::FailureCallback p_on_error) {
@@ -48,6 +46,9 @@ void GodotPAL::write_file(std::u16string_view p_file_name, std::u16string_view p
 		return;
 	}
 	const godot::String path = user_path(p_file_name);
+	if (simulator_port != 0) {
+		godot::DirAccess::make_dir_recursive_absolute(path.get_base_dir());
+	}
 	godot::Ref<godot::FileAccess> file = godot::FileAccess::open(path, godot::FileAccess::WRITE);
 	if (file.is_null()) {
 		report_failure(p_on_error, std::runtime_error("unable to open file for writing"));

@@ -11,7 +11,6 @@
 #include "plugin_version.h"
 #include "glimra/pal/callback_rule.h"
 #include "platform/engine_clock.h"
-#include "development_hosts.h"
 #include "string_conversion.h"
 #include "url_parts.h"
 
@@ -79,7 +78,7 @@ void GodotPAL::web_request(GlimraSDK::RequestVerb p_verb, std::u16string_view p_
 			return;
 	}
 
-	const UrlParts url = parse_url(to_development_host(to_godot_string(p_url)));
+	const UrlParts url = parse_url(routed_url(p_url));
 	if (!url.ok) {
 		report_failure(job->on_error, std::runtime_error("invalid URL: " + GlimraSDK::utf16_to_utf8(p_url)));
 		return;

@@ -4,7 +4,6 @@
 
 #include <godot_cpp/classes/tls_options.hpp>
 
-#include "development_hosts.h"
 #include "glimra/json/utf.h"
 #include "glimra/pal/callback_rule.h"
 #include "platform/engine_clock.h"
@@ -33,7 +32,7 @@ void GodotPAL::websocket_open(std::u16string_view p_url, std::u16string_view, st
 	socket->peer->set_inbound_buffer_size(inbound_buffer_bytes);
 	socket->on_open = std::move(p_on_open);
 	socket->on_error = std::move(p_on_error);
-	if (socket->peer->connect_to_url(to_development_host(to_godot_string(p_url)), godot::TLSOptions::client()) != godot::OK) {
+	if (socket->peer->connect_to_url(routed_url(p_url), godot::TLSOptions::client()) != godot::OK) {
 		report_failure(socket->on_error, std::runtime_error("unable to connect websocket"));
 		return;
 	}

@@ -4,6 +4,7 @@
 #include "platform/engine_clock.h"
 #include "platform/godot_pal.h"
 #include "string_conversion.h"
+#include "testing/contacted_urls.h"
 #include "testing/engine_tests.h"
 
 #include <godot_cpp/classes/engine.hpp>
@@ -34,6 +35,7 @@ void GlimraNetworkProbe::_bind_methods() {
 	ClassDB::bind_method(D_METHOD("use_manual_clock"), &GlimraNetworkProbe::use_manual_clock);
 	ClassDB::bind_method(D_METHOD("advance_clock", "seconds"), &GlimraNetworkProbe::advance_clock);
 	ClassDB::bind_method(D_METHOD("use_real_clock"), &GlimraNetworkProbe::use_real_clock);
+	ClassDB::bind_method(D_METHOD("take_contacted_urls"), &GlimraNetworkProbe::take_contacted_urls);
 #ifdef GLIMRA_ENGINE_TESTS
 	ClassDB::bind_method(D_METHOD("run_engine_tests", "arguments"), &GlimraNetworkProbe::run_engine_tests);
 #endif
@@ -102,6 +104,10 @@ void GlimraNetworkProbe::advance_clock(double p_seconds) {
 
 void GlimraNetworkProbe::use_real_clock() {
 	GlimraGodot::use_real_clock();
+}
+
+PackedStringArray GlimraNetworkProbe::take_contacted_urls() {
+	return GlimraGodot::take_contacted_urls();
 }
 
 #ifdef GLIMRA_ENGINE_TESTS

@@ -37,6 +37,8 @@ public:
 	void use_manual_clock();
 	void advance_clock(double p_seconds);
 	void use_real_clock();
+	// What the platform layers connected to since the last call, the singleton's included.
+	PackedStringArray take_contacted_urls();
 #ifdef GLIMRA_ENGINE_TESTS
 	// Runs the C++ suites compiled into the test build, inside this engine; their exit code.
 	int run_engine_tests(const PackedStringArray &p_arguments);

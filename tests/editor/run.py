@@ -47,6 +47,12 @@ def copy_project(addon, workspace):
     return project
 
 
+# The dock's checks and the editor's library reach glimra-sim in simulator mode.
+def use_simulator(project, port):
+    with open(project / "project.godot", "a") as settings:
+        settings.write(f"\n[glimra]\n\ndebug/simulator=true\ndebug/simulator_port={port}\n")
+
+
 # Xvfb picks a free display and writes its number to the pipe once it accepts clients.
 def start_display():
     read_end, write_end = os.pipe()
@@ -116,8 +122,9 @@ def main():
         try:
             simulator, _, api_port = start_glimra_sim(options.sim, CLIENT_ID)
             try:
+                use_simulator(project, api_port)
                 home = workspace / "home"
-                env = dict(os.environ, DISPLAY=name, GLIMRA_SIM_API_PORT=api_port, GLIMRA_TEST_PORT=str(server.port),
+                env = dict(os.environ, DISPLAY=name, GLIMRA_TEST_SIM_PORT=api_port, GLIMRA_TEST_PORT=str(server.port),
                            GLIMRA_SIM_PID=str(simulator.pid), GLIMRA_DOCK_CHECK_CLIENT_ID=CLIENT_ID,
                            GLIMRA_EXPECTED_VERSION=VERSION, GLIMRA_SCREENSHOTS=str(screenshots),
                            XDG_DATA_HOME=str(home / "data"), XDG_CONFIG_HOME=str(home / "config"),

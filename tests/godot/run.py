@@ -2,7 +2,7 @@
 """Runs the extension in a real Godot: the GDScript tests, or the class-reference check.
 
 Usage:
-  run.py --godot GODOT_BIN --addon BUILD/addons/glimra scripts [--map-service] [--sim BUILD/sim/server/glimra-sim]
+  run.py --godot GODOT_BIN --addon BUILD/addons/glimra scripts [--sim BUILD/sim/server/glimra-sim]
   run.py --godot GODOT_BIN --addon BUILD/addons/glimra class-reference --docs DOCS_DIR
   run.py --godot GODOT_BIN --package dist/glimra-for-godot-X.zip [--release-library] scripts|class-reference
   run.py --godot GODOT_BIN --addon ...|--package ... exports
@@ -12,8 +12,9 @@ The addon is copied into this project as a user would copy it. A package is unzi
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
 test build run; engine-tests runs the C++ suites compiled into a Linux test build
 (tests/in_engine/) against the same loopback server; --release-library makes the engine load the release exports' library instead of
-the debug one. With --sim, glimra-sim is the service of the runs that need a whole service instead
-of the loopback server, and its port is in GLIMRA_TEST_SIM_PORT. A run fails on a non-zero exit,
+the debug one. Runs with a service turn on simulator mode in their project settings, at the
+loopback server or, with --sim, at glimra-sim for the runs that need a whole service (its port is also
+in GLIMRA_TEST_SIM_PORT); a release library ignores simulator mode and must say so once. A run fails on a non-zero exit,
 after two minutes, on any "ERROR:" or "SCRIPT ERROR:" line that no test announced with
 "[expect-error] <text>", and when a Glimra warning that the run expects at start or that tests
 announced with "[expect-warning] <text>" is not printed exactly as often as it was expected.
@@ -44,7 +45,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"
 import manifest  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
-from godot_project import start_glimra_sim, with_sanitizers  # noqa: E402
+from godot_project import simulator_settings, start_glimra_sim, with_sanitizers, write_project_settings  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "src" / "generated"))
 from class_reference_pages import pages as class_reference_pages  # noqa: E402
@@ -64,20 +65,25 @@ MISSING_CLIENT_ID = ("No Glimra Client ID is set (Project Settings > Glimra > Au
                      "The library starts once Glimra.set_client_id() is called.")
 RELAYO_PROXY = "Using the local RelayoProxy (glimra/debug/use_relayo_proxy). Never enable this in releases."
 STARTED = "[GlimraSDK] Initializing with client id abc123"
+SIMULATOR_IGNORED = "Ignoring glimra/debug/simulator: a release export never uses the simulator."
+SIMULATOR_ANNOUNCED = ("[GlimraSDK] Simulator mode (glimra/debug/simulator): the Glimra service is glimra-sim at "
+                       "127.0.0.1:{port}; logins are kept apart from real ones.")
 
 # folder: the test files; settings: the project's values as the engine reads them at start; args: for
 # the engine; warnings: Glimra's at start, each as often as listed; printed: lines that must (True) or must not (False) appear;
-# service: what the host mapping reaches, the loopback server or glimra-sim (given --sim; without it the run is skipped).
+# service: what simulator mode reaches, the loopback server or glimra-sim (given --sim; without it the run is skipped),
+# or None for a run without simulator mode.
 Run = collections.namedtuple("Run", "folder settings args warnings printed service", defaults=["loopback"])
 RUNS = [
     Run("tests", {}, [], [MISSING_CLIENT_ID], {}),
     Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, [], [], {STARTED: False}),
     # Debug lines reach log_message always, the output only when the engine is verbose.
     Run("runs/client_id_in_project", {"glimra/auth/client_id": " abc123 "}, ["--verbose"], [], {STARTED: True}),
-    Run("runs/relayo_proxy", {"glimra/auth/client_id": "abc123", "glimra/debug/use_relayo_proxy": True}, [], [RELAYO_PROXY], {}),
-    Run("runs/relayo_proxy_without_client_id", {"glimra/debug/use_relayo_proxy": True}, [], [MISSING_CLIENT_ID], {}),
+    Run("runs/relayo_proxy", {"glimra/auth/client_id": "abc123", "glimra/debug/use_relayo_proxy": True}, [], [RELAYO_PROXY], {}, None),
+    Run("runs/relayo_proxy_without_client_id", {"glimra/debug/use_relayo_proxy": True}, [], [MISSING_CLIENT_ID], {}, None),
     Run("runs/singleton_freed", {}, [], [MISSING_CLIENT_ID], {}),
     Run("runs/live_channel", {}, [], [MISSING_CLIENT_ID], {}, "glimra-sim"),
+    Run("runs/offline_game", {"glimra/auth/client_id": SIM_CLIENT_ID}, [], [], {}, "glimra-sim"),
 ]
 
 
@@ -159,60 +165,52 @@ def run_godot(godot, project, args, env=None, warnings=(), printed=None):
     return problems
 
 
-# Values as a project file holds them (strings and booleans are written as in JSON), read by the
-# engine at start over project.godot's.
-def write_overrides(project, settings):
-    sections = collections.defaultdict(list)
-    for name, value in settings.items():
-        section, key = name.split("/", 1)
-        sections[section].append(f"{key}={json.dumps(value)}\n")
-    (project / "override.cfg").write_text("".join(f"[{section}]\n\n{''.join(keys)}\n" for section, keys in sections.items()))
-
-
-def run_scripts(godot, project, map_service, package, sim):
+def run_scripts(godot, project, package, release_library, sim):
     problems = []
     for run in RUNS:
         if run.service == "glimra-sim" and not sim:
             print(f"skip {run.folder}: it needs glimra-sim (--sim)", flush=True)
             continue
-        write_overrides(project, run.settings)
         try:
             name = " ".join([run.folder] + run.args)
-            problems += [f"{name}: {problem}" for problem in run_one(godot, project, run, map_service, package, sim)]
+            problems += [f"{name}: {problem}" for problem in run_one(godot, project, run, package, release_library, sim)]
         finally:
             (project / "override.cfg").unlink()
     return problems
 
 
 # A user:// of its own (on Linux), so that no saved login of another run or checkout is read.
-def run_one(godot, project, run, map_service, package, sim):
+def run_one(godot, project, run, package, release_library, sim):
     with LoopbackServer() as server, tempfile.TemporaryDirectory(prefix="glimra-user-") as user_data, \
             contextlib.ExitStack() as stack:
         env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()),
                    XDG_DATA_HOME=user_data)
-        if map_service:
-            # A build with the development host mapping reaches the service at the loopback server,
-            # or at glimra-sim for the runs that need a whole service.
-            env["GLIMRA_SIM_API_PORT"] = str(server.port)
-        if sim and run.service == "glimra-sim":
-            simulator, _, api_port = start_glimra_sim(sim, SIM_CLIENT_ID)
-            stack.callback(simulator.wait)
-            stack.callback(simulator.kill)
-            env["GLIMRA_SIM_API_PORT"] = env["GLIMRA_TEST_SIM_PORT"] = api_port
+        settings, warnings, printed = dict(run.settings), list(run.warnings), dict(run.printed)
+        if run.service:
+            port = str(server.port)
+            if run.service == "glimra-sim":
+                simulator, _, port = start_glimra_sim(sim, SIM_CLIENT_ID)
+                stack.callback(simulator.wait)
+                stack.callback(simulator.kill)
+                env["GLIMRA_TEST_SIM_PORT"] = port
+            settings.update(simulator_settings(port))
+            warnings += [SIMULATOR_IGNORED] if release_library else []
+            printed[SIMULATOR_ANNOUNCED.format(port=port)] = not release_library
+        write_project_settings(project, settings)
         if package:
             env["GLIMRA_TEST_PACKAGE"] = "1"
+        if release_library:
+            env["GLIMRA_TEST_RELEASE_LIBRARY"] = "1"
         arguments = run.args + ["--script", "res://run_tests.gd", "--", run.folder]
-        return run_godot(godot, project, arguments, env, run.warnings, run.printed)
+        return run_godot(godot, project, arguments, env, warnings, printed)
 
 
 
 # The C++ suites compiled into the test build, against the loopback server.
-def run_engine_tests(godot, project, map_service, gtest_options):
+def run_engine_tests(godot, project, gtest_options):
     with LoopbackServer() as server, tempfile.TemporaryDirectory(prefix="glimra-user-") as user_data:
         env = dict(os.environ, GLIMRA_TEST_PORT=str(server.port), GLIMRA_TEST_REFUSED_PORT=str(unused_port()),
                    XDG_DATA_HOME=user_data)
-        if map_service:
-            env["GLIMRA_SIM_API_PORT"] = str(server.port)
         arguments = ["--script", "res://run_engine_tests.gd", *(["--", *gtest_options] if gtest_options else [])]
         return run_godot(godot, project, arguments, env)
 
@@ -326,8 +324,6 @@ def main():
     installed.add_argument("--package")
     parser.add_argument("check", choices=["scripts", "class-reference", "exports", "engine-tests"])
     parser.add_argument("--docs")
-    parser.add_argument("--map-service", action="store_true",
-                        help="the build maps the service's hosts to GLIMRA_SIM_API_PORT")
     parser.add_argument("--release-library", action="store_true")
     parser.add_argument("--sim", help="glimra-sim, for the tests that need a whole service")
     parser.add_argument("gtest_options", nargs="*", help="after --, for engine-tests: GoogleTest's options")
@@ -345,9 +341,9 @@ def main():
         else:
             install_addon(project, options.addon)
         if options.check == "scripts":
-            problems += run_scripts(godot, project, options.map_service, options.package, options.sim)
+            problems += run_scripts(godot, project, options.package, options.release_library, options.sim)
         elif options.check == "engine-tests":
-            problems += run_engine_tests(godot, project, options.map_service, options.gtest_options)
+            problems += run_engine_tests(godot, project, options.gtest_options)
         elif options.check == "exports":
             problems += check_exports(godot, project, test_build=not options.package)
         else:

@@ -33,7 +33,7 @@ import urllib.error
 import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
-from godot_project import install_addon, start_glimra_sim, with_sanitizers  # noqa: E402
+from godot_project import install_addon, simulator_settings, start_glimra_sim, with_sanitizers, write_project_settings  # noqa: E402
 
 
 PROJECT = pathlib.Path(__file__).resolve().parent
@@ -278,7 +278,7 @@ def copy_project(addon, workspace):
     project.mkdir()
     for name in PROJECT_FILES:
         shutil.copy(PROJECT / name, project / name)
-    install_addon(addon, project, CLIENT_ID)
+    install_addon(addon, project)
     return project
 
 
@@ -311,8 +311,9 @@ def main():
         except (OSError, RuntimeError) as error:
             print(f"FAIL: {error}", file=sys.stderr)
             return 1
+        write_project_settings(project, {"glimra/auth/client_id": CLIENT_ID, **simulator_settings(simulator.api_port)})
         home = workspace / "home"
-        env = dict(os.environ, GLIMRA_SIM_API_PORT=simulator.api_port, XDG_DATA_HOME=str(home / "data"),
+        env = dict(os.environ, XDG_DATA_HOME=str(home / "data"),
                    XDG_CONFIG_HOME=str(home / "config"), XDG_CACHE_HOME=str(home / "cache"))
         command = options.godot.split() + ["--headless", "--path", str(project)]
         print("$ " + " ".join(command), flush=True)

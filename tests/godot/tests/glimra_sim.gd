@@ -1,11 +1,11 @@
 extends RefCounted
 ## glimra-sim as the service of a library of a test's own, with the streamer logged in. run.py
-## starts glimra-sim with --sim, maps the service's hosts to it and names its port in
+## starts glimra-sim with --sim, turns on simulator mode at its port and names the port in
 ## GLIMRA_TEST_SIM_PORT.
 
 const EngineOutput := preload("res://tests/engine_output.gd")
 const CLIENT_ID := "glimra-tests"
-const CREDENTIALS := "user://glimra-glimrasdk-authorization.json"
+const CREDENTIALS := "user://glimra_simulator/glimra-glimrasdk-authorization.json"
 const SECONDS := 10.0
 
 ## The first login of the run, saved by the library: later sessions start logged in with it.
@@ -57,6 +57,7 @@ func start(login_to_save: String) -> void:
 	if login_to_save.is_empty():
 		DirAccess.remove_absolute(CREDENTIALS)
 	else:
+		DirAccess.make_dir_recursive_absolute(CREDENTIALS.get_base_dir())
 		var file := FileAccess.open(CREDENTIALS, FileAccess.WRITE)
 		file.store_string(login_to_save)
 		file.close()

@@ -97,7 +97,7 @@ func test_a_log_listener_cannot_start_a_second_core_or_undo_a_shutdown() -> void
 
 
 func check_device_code_asked_with(glimra: Object, client_id: String, what: String) -> void:
-	if OS.get_environment("GLIMRA_SIM_API_PORT").is_empty():
+	if not glimra.get_use_simulator():
 		return
 	var login: GlimraTask = glimra.get_authentication_info([Glimra.OAUTH_SCOPE_BITS_READ])
 	await login.completed

@@ -5,16 +5,23 @@ extends "res://glimra_test.gd"
 
 const NEEDS_TEST_BUILD := true
 
-const CREDENTIALS := "user://glimra-glimrasdk-authorization.json"
+## In simulator mode the library keeps its logins apart; the real one beside it must stay untouched.
+const CREDENTIALS := "user://glimra_simulator/glimra-glimrasdk-authorization.json"
+const REAL_CREDENTIALS := "user://glimra-glimrasdk-authorization.json"
+const REAL_LOGIN := '{"access_token": "real", "refresh_token": "real-refresh", "scope": ["user:read"]}'
 const SAVED_LOGIN := {"access_token": "refused", "refresh_token": "stale", "scope": ["user:read"]}
 
 
 func test_a_refused_refresh_logs_out() -> void:
-	if OS.get_environment("GLIMRA_SIM_API_PORT").is_empty():
-		print("     skipped: this build does not reach the service at the loopback server")
+	if not Glimra.get_use_simulator():
+		print("     skipped: this run does not reach the service at the loopback server")
 		return
+	DirAccess.make_dir_recursive_absolute(CREDENTIALS.get_base_dir())
 	var file := FileAccess.open(CREDENTIALS, FileAccess.WRITE)
 	file.store_string(JSON.stringify(SAVED_LOGIN))
+	file.close()
+	file = FileAccess.open(REAL_CREDENTIALS, FileAccess.WRITE)
+	file.store_string(REAL_LOGIN)
 	file.close()
 	# A library of its own, which reads the saved login as it starts; the frame pump serves the newest.
 	var glimra: Object = ClassDB.instantiate("Glimra")
@@ -38,4 +45,6 @@ func test_a_refused_refresh_logs_out() -> void:
 	glimra.free()
 	var saved := FileAccess.get_file_as_string(CREDENTIALS)
 	check(not saved.contains("stale"), "the refused login is no longer saved: " + saved)
+	check_equal(FileAccess.get_file_as_string(REAL_CREDENTIALS), REAL_LOGIN, "the real login beside it")
 	DirAccess.remove_absolute(CREDENTIALS)
+	DirAccess.remove_absolute(REAL_CREDENTIALS)

@@ -7,6 +7,8 @@ const GREEN := Color(0.45, 0.85, 0.45)
 const RED := Color(1.0, 0.45, 0.45)
 const CLIENT_ID_SETTING := "glimra/auth/client_id"
 const PROXY_SETTING := "glimra/debug/use_relayo_proxy"
+const SIMULATOR_SETTING := "glimra/debug/simulator"
+const SIMULATOR_PORT_SETTING := "glimra/debug/simulator_port"
 # llvmpipe draws the editor slowly; an answer from glimra-sim comes well within this.
 const ANSWER_FRAMES := 600
 # The dock gives up on a check after five seconds.
@@ -34,9 +36,9 @@ func _check_dock(dock: Control) -> void:
 	_check_controls(dock)
 	_expect(Glimra.is_initialized(), false, "the editor's library waits for a call that needs it")
 	var version := OS.get_environment("GLIMRA_EXPECTED_VERSION")
-	_expect(dock.get_child(8).text, "Plugin version: " + version, "plug-in version label")
+	_expect(dock.get_child(10).text, "Plugin version: " + version, "plug-in version label")
 	# The core's version names its build, and no build identifier is stamped into it.
-	_expect(dock.get_child(9).text, "Installed core library: %s-unknown" % version, "core version label")
+	_expect(dock.get_child(11).text, "Installed core library: %s-unknown" % version, "core version label")
 	var slot := dock.get_parent() as TabContainer
 	slot.current_tab = slot.get_tab_idx_from_control(dock)
 	await _expect_status(dock, "start", "Status: Enter your Client ID.", RED)
@@ -65,11 +67,12 @@ func _check_dock(dock: Control) -> void:
 	await _check_singleton_follows_the_setting(client_id)
 
 	OS.kill(OS.get_environment("GLIMRA_SIM_PID").to_int())
-	await _port_refused(OS.get_environment("GLIMRA_SIM_API_PORT").to_int())
+	await _port_refused(OS.get_environment("GLIMRA_TEST_SIM_PORT").to_int())
 	(dock.get_child(4).get_child(0) as Button).pressed.emit()
 	await _expect_status(dock, "glimra-sim went down", "Status: Unable to check the Client ID (network error 2).", RED)
 
 	await _check_proxy_box(dock.get_child(6) as CheckBox)
+	await _check_simulator_box(dock.get_child(7) as CheckBox, dock.get_child(8) as Label)
 	await _check_leaves_with_plugin(dock)
 
 
@@ -83,7 +86,7 @@ func _check_docked(dock: Control) -> void:
 
 # What the dock holds, child by child: [child, property, value].
 func _check_controls(dock: Control) -> void:
-	_expect(dock.get_child_count(), 12, "children of the dock")
+	_expect(dock.get_child_count(), 14, "children of the dock")
 	_expect(dock.get_theme_constant("separation"), 6, "separation")
 	var row := dock.get_child(4)
 	var cases := [
@@ -98,19 +101,22 @@ func _check_controls(dock: Control) -> void:
 		[row.get_child(1), "uri", "https://dev.glimra.com/console/apps"],
 		[row.get_child(1), "tooltip_text", "Register your application and get a Client ID."],
 		[dock.get_child(6), "text", "Use Relayo Proxy (debugging)"],
-		[dock.get_child(10), "timeout", 5.0],
-		[dock.get_child(11), "one_shot", true],
-		[dock.get_child(11), "wait_time", 0.6],
+		[dock.get_child(7), "text", "Simulator mode (offline)"],
+		[dock.get_child(7), "button_pressed", true],
+		[dock.get_child(8), "visible", true],
+		[dock.get_child(8), "text", "Games started from the editor use glimra-sim at 127.0.0.1:%s, and the Client ID check asks it." % OS.get_environment("GLIMRA_TEST_SIM_PORT")],
+		[dock.get_child(12), "timeout", 5.0],
+		[dock.get_child(13), "one_shot", true],
+		[dock.get_child(13), "wait_time", 0.6],
 	]
 	for each in cases:
 		_expect(each[0].get(each[1]), each[2], "%s %s" % [each[0].get_class(), each[1]])
 
 
-# The loopback server stands in for the identity host (the host mapping is read at each check): an
-# ID it knows only when sent percent-encoded with the dock's headers, a 503, and no answer at all.
+# The loopback server stands in for the identity host (the simulator's port is read at each check):
+# an ID it knows only when sent percent-encoded with the dock's headers, a 503, and no answer at all.
 func _check_answers_glimra_sim_never_gives(dock: Control) -> void:
-	var mapped := OS.get_environment("GLIMRA_SIM_API_PORT")
-	OS.set_environment("GLIMRA_SIM_API_PORT", OS.get_environment("GLIMRA_TEST_PORT"))
+	ProjectSettings.set_setting(SIMULATOR_PORT_SETTING, OS.get_environment("GLIMRA_TEST_PORT").to_int())
 	var field := dock.get_child(2) as LineEdit
 	var cases := [
 		["my id&x=1", "Status: Client ID is valid!", GREEN],
@@ -130,7 +136,7 @@ func _check_answers_glimra_sim_never_gives(dock: Control) -> void:
 	await _expect_status(dock, "a second press", "Status: Client ID is valid!", GREEN)
 	await get_tree().create_timer(6.0).timeout
 	_expect(dock.get_child(3).text, "Status: Client ID is valid!", "status after the first check's timeout")
-	OS.set_environment("GLIMRA_SIM_API_PORT", mapped)
+	ProjectSettings.set_setting(SIMULATOR_PORT_SETTING, OS.get_environment("GLIMRA_TEST_SIM_PORT").to_int())
 
 
 # A change made elsewhere (the Project Settings dialog) reaches the field, unless the developer is
@@ -197,6 +203,15 @@ func _check_proxy_box(proxy: CheckBox) -> void:
 	ProjectSettings.set_setting(PROXY_SETTING, false)
 	await _frames(3)
 	_expect(proxy.button_pressed, false, "proxy box after the setting is cleared elsewhere")
+
+
+# Off, the dock no longer shows the simulator; turned on elsewhere, it does again.
+func _check_simulator_box(simulator: CheckBox, shown: Label) -> void:
+	simulator.button_pressed = false
+	_expect([ProjectSettings.get_setting(SIMULATOR_SETTING), shown.visible], [false, false], "simulator setting and note after the box is cleared")
+	ProjectSettings.set_setting(SIMULATOR_SETTING, true)
+	await _frames(3)
+	_expect([simulator.button_pressed, shown.visible], [true, true], "simulator box and note after the setting is set elsewhere")
 
 
 # The plug-in leaves the editor and comes back, as when the add-on is reloaded.
