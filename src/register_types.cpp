@@ -3,6 +3,9 @@
 #include "editor/glimra_editor_plugin.h"
 #include "editor/glimra_export_plugin.h"
 #include "editor/glimra_settings_dock.h"
+#include "editor/simulator_control.h"
+#include "editor/simulator_panel.h"
+#include "editor/simulator_trigger_form.h"
 #include "generated/glimra_records.gen.h"
 #include "glimra.h"
 #include "glimra_event_stream.h"
@@ -52,6 +55,9 @@ void initialize_glimra(ModuleInitializationLevel p_level) {
 	}
 	if (p_level == MODULE_INITIALIZATION_LEVEL_EDITOR) {
 		GDREGISTER_INTERNAL_CLASS(GlimraSettingsDock);
+		GDREGISTER_INTERNAL_CLASS(GlimraSimulatorControl);
+		GDREGISTER_INTERNAL_CLASS(GlimraSimulatorTriggerForm);
+		GDREGISTER_INTERNAL_CLASS(GlimraSimulatorPanel);
 		GDREGISTER_INTERNAL_CLASS(GlimraEditorPlugin);
 		GDREGISTER_INTERNAL_CLASS(GlimraExportPlugin);
 		EditorPlugins::add_by_type<GlimraEditorPlugin>();

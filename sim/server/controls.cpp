@@ -45,6 +45,9 @@ ControlAnswer Controls::run(const std::string &command, const json &body) {
         if (command == "status") {
             return status();
         }
+        if (command == "kinds") {
+            return kinds();
+        }
         return ControlAnswer{404, "unknown command \"" + command + "\""};
     } catch (const std::invalid_argument &e) {
         return ControlAnswer{400, e.what()};
@@ -113,6 +116,10 @@ ControlAnswer Controls::status() const {
             plural(service_.relayo.sessions().size(), "session") + sessions + "; " +
                     (pending ? "device code " + code->user_code + " waiting" : "no device code waiting"),
             {{"sessions", session_figures}, {"device_code", pending ? json(code->user_code) : json()}}};
+}
+
+ControlAnswer Controls::kinds() {
+    return ControlAnswer{200, plural(trigger_kinds().size(), "event kind"), {{"kinds", trigger_kind_table()}}};
 }
 
 } // namespace GlimraSim

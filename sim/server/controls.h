@@ -16,7 +16,7 @@ struct ControlAnswer {
     nlohmann::json figures = nlohmann::json::object();
 };
 
-// The commands of the control endpoint: trigger, approve, reconnect, drop, status.
+// The commands of the control endpoint: trigger, approve, reconnect, drop, status, kinds.
 class Controls {
 public:
     explicit Controls(GlimraTest::SimulatedGlimraService &service) :
@@ -30,6 +30,7 @@ private:
     ControlAnswer reconnect(const nlohmann::json &body);
     ControlAnswer drop();
     ControlAnswer status() const;
+    static ControlAnswer kinds();
 
     GlimraTest::SimulatedGlimraService &service_;
 };

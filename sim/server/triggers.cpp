@@ -281,6 +281,20 @@ std::vector<std::string> trigger_kinds() {
     return names;
 }
 
+json trigger_kind_table() {
+    json table = json::array();
+    for (const auto &kind : kinds()) {
+        json fields = json::array();
+        for (const auto &field : kind.fields) {
+            fields.push_back({{"name", field.name},
+                    {"default", field.number ? whole_number(field.name, field.fallback) : json(field.fallback)},
+                    {"number", field.number}});
+        }
+        table.push_back({{"name", kind.name}, {"type", kind.type}, {"fields", fields}});
+    }
+    return table;
+}
+
 std::pair<std::string, std::string> subscriber(const GlimraTest::SimulatedRelayo::Subscription &subscription) {
     const auto first = subscription.condition.begin();
     if (first == subscription.condition.end() || !first->is_string()) {

@@ -25,6 +25,10 @@ TriggerResult trigger(GlimraTest::SimulatedRelayo &relayo, const std::string &ki
 // The kinds trigger() knows, in the order glimra-sim lists them.
 std::vector<std::string> trigger_kinds();
 
+// The same kinds for a program that builds its own forms: each kind's name, the service's type and
+// its fields, each with its name, default and whether it takes a whole number.
+nlohmann::json trigger_kind_table();
+
 // Who a subscription is for: its condition's first key and that key's user
 // ("broadcaster_user_id" sorts before "moderator_user_id"; other types have
 // one key). Empty when the condition names nobody.

@@ -2,6 +2,7 @@
 
 #include "glimra_settings_dock.h"
 #include "glimra_export_plugin.h"
+#include "simulator_panel.h"
 
 #include <godot_cpp/core/memory.hpp>
 
@@ -17,6 +18,8 @@ String GlimraEditorPlugin::_get_plugin_name() const {
 void GlimraEditorPlugin::_enter_tree() {
 	dock = memnew(GlimraSettingsDock);
 	add_control_to_dock(DOCK_SLOT_RIGHT_UL, dock);
+	simulator_panel = memnew(GlimraSimulatorPanel);
+	add_control_to_bottom_panel(simulator_panel, "Glimra Simulator");
 	export_plugin.instantiate();
 	add_export_plugin(export_plugin);
 }
@@ -25,6 +28,13 @@ void GlimraEditorPlugin::_exit_tree() {
 	if (export_plugin.is_valid()) {
 		remove_export_plugin(export_plugin);
 		export_plugin.unref();
+	}
+	if (simulator_panel) {
+		// Freed only after this frame, which may never come when the editor closes: glimra-sim stops now.
+		simulator_panel->stop_simulator();
+		remove_control_from_bottom_panel(simulator_panel);
+		simulator_panel->queue_free();
+		simulator_panel = nullptr;
 	}
 	if (!dock) {
 		return;

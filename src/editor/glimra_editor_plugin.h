@@ -9,12 +9,15 @@ namespace godot {
 
 class GlimraExportPlugin;
 class GlimraSettingsDock;
+class GlimraSimulatorPanel;
 
-// Adds the settings dock and the export checks to the editor while the plug-in is in the tree.
+// Adds the settings dock, the simulator panel and the export checks to the editor while the plug-in
+// is in the tree.
 class GlimraEditorPlugin : public EditorPlugin {
 	GDCLASS(GlimraEditorPlugin, EditorPlugin)
 
 	GlimraSettingsDock *dock = nullptr;
+	GlimraSimulatorPanel *simulator_panel = nullptr;
 	Ref<GlimraExportPlugin> export_plugin;
 
 protected:

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Opens the real Godot editor under Xvfb on a project holding the add-on and checks the Glimra dock.
+"""Opens the real Godot editor under Xvfb on a project holding the add-on and checks the Glimra dock
+and the Glimra Simulator panel.
 
 Usage: run.py --godot GODOT_EDITOR_BIN --addon BUILD/addons/glimra --sim BUILD/sim/server/glimra-sim
               --screenshots DIR
@@ -8,10 +9,12 @@ The add-on must be a test build with the development host mapping, so that the d
 glimra-sim. A copy of project/ in a temporary folder gets the add-on; the editor runs on its own
 Xvfb display with Mesa's software OpenGL, its settings and caches in the temporary folder, and
 project/addons/glimra_dock_checks runs the checks (stopping glimra-sim for the last one; the
-answers glimra-sim never gives come from tests/godot/loopback_server.py) and quits
-with the number that failed. The dock's screenshots land in DIR. Fails on a non-zero exit, after
-two minutes, and on any "ERROR:" or "SCRIPT ERROR:" line other than the known ones of a software-GL
-editor. Without Xvfb it says so in one line and exits 77, which ctest reports as skipped.
+answers glimra-sim never gives come from tests/godot/loopback_server.py), then the panel's checks
+(panel_checks.gd: the panel starts the add-on's own glimra-sim on a free port, and uses
+control_stand_in.py as a glimra-sim that already runs), and quits with the number that failed.
+The dock's screenshots land in DIR. Fails on a non-zero exit, after four minutes, and on any
+"ERROR:" or "SCRIPT ERROR:" line other than the known ones of a software-GL editor. Without Xvfb
+it says so in one line and exits 77, which ctest reports as skipped.
 """
 
 import argparse
@@ -27,12 +30,13 @@ import threading
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
 from godot_project import install_addon, start_glimra_sim, with_sanitizers  # noqa: E402
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "godot"))
-from loopback_server import LoopbackServer  # noqa: E402
+from loopback_server import LoopbackServer, unused_port  # noqa: E402
+from control_stand_in import ControlStandIn  # noqa: E402
 
 PROJECT = pathlib.Path(__file__).resolve().parent / "project"
 VERSION = (pathlib.Path(__file__).resolve().parents[2] / "VERSION").read_text().strip()
 CLIENT_ID = "glimra-dock-check"
-TIMEOUT_SECONDS = 120
+TIMEOUT_SECONDS = 240
 SKIPPED = 77
 # Mesa's software GL cannot change V-Sync, and a fresh home folder has no font cache yet: the editor
 # says so on every start under Xvfb, and neither touches what is checked.
@@ -40,10 +44,15 @@ KNOWN_SOFTWARE_GL_LINES = ("V-Sync", "Fontconfig", "fontconfig")
 
 
 
-def copy_project(addon, workspace):
+def copy_project(addon, sim, workspace):
     project = workspace / "project"
     shutil.copytree(PROJECT, project, ignore=shutil.ignore_patterns(".godot"))
     install_addon(addon, project)
+    # The panel starts the add-on's own glimra-sim; a build that does not bundle it yet gets this one.
+    tools = project / "addons" / "glimra" / "tools"
+    if not (tools / "glimra-sim").exists():
+        tools.mkdir(exist_ok=True)
+        shutil.copy2(sim, tools / "glimra-sim")
     return project
 
 
@@ -115,9 +124,10 @@ def main():
     screenshots.mkdir(parents=True, exist_ok=True)
 
     # The loopback server answers the dock's checks that glimra-sim cannot: a 503, no answer at all.
-    with tempfile.TemporaryDirectory(prefix="glimra-editor-") as workspace, LoopbackServer() as server:
+    with tempfile.TemporaryDirectory(prefix="glimra-editor-") as workspace, LoopbackServer() as server, \
+            ControlStandIn() as stand_in:
         workspace = pathlib.Path(workspace)
-        project = copy_project(options.addon, workspace)
+        project = copy_project(options.addon, options.sim, workspace)
         display, name = start_display()
         try:
             simulator, _, api_port = start_glimra_sim(options.sim, CLIENT_ID)
@@ -127,6 +137,7 @@ def main():
                 env = dict(os.environ, DISPLAY=name, GLIMRA_TEST_SIM_PORT=api_port, GLIMRA_TEST_PORT=str(server.port),
                            GLIMRA_SIM_PID=str(simulator.pid), GLIMRA_DOCK_CHECK_CLIENT_ID=CLIENT_ID,
                            GLIMRA_EXPECTED_VERSION=VERSION, GLIMRA_SCREENSHOTS=str(screenshots),
+                           GLIMRA_PANEL_STAND_IN_PORT=str(stand_in.port), GLIMRA_PANEL_FREE_PORT=str(unused_port()),
                            XDG_DATA_HOME=str(home / "data"), XDG_CONFIG_HOME=str(home / "config"),
                            XDG_CACHE_HOME=str(home / "cache"))
                 problems = run_editor(options.godot, project, with_sanitizers(env, options.addon))

@@ -23,6 +23,7 @@
 #include "http_client.h"
 #include "glimra/json/utf.h"
 #include "sim_server.h"
+#include "triggers.h"
 #include "simulated_service/simulated_glimra_service.h"
 
 namespace {
@@ -331,6 +332,36 @@ TEST_F(GlimraSimTest, SessionSeesWelcomeKeepaliveEveryKindReconnectAndDrop) {
     EXPECT_EQ(client.read(), json({{"closed", 1001}}));
     EXPECT_EQ(switched.read(), json({{"closed", 1001}}));
     EXPECT_EQ(control("status")["result"], "0 sessions; no device code waiting");
+}
+
+// The editor builds its trigger forms from this table, so it must list exactly what trigger takes.
+TEST_F(GlimraSimTest, KindsListsEveryKindWithTheFieldsTriggerTakes) {
+    const json reply = control("kinds");
+    ASSERT_EQ(reply["status"], 200) << reply.dump();
+    EXPECT_EQ(reply["result"], "13 event kinds");
+    EXPECT_EQ(reply["kinds"][0], json::parse(R"({"name": "cheer", "type": "channel.cheer", "fields": [
+            {"name": "user", "default": "viewer1", "number": false},
+            {"name": "bits", "default": 100, "number": true},
+            {"name": "message", "default": "Cheer100", "number": false}]})"));
+    std::vector<std::string> names;
+    for (const json &kind : reply["kinds"]) {
+        const std::string name = kind["name"];
+        SCOPED_TRACE(name);
+        names.push_back(name);
+        json defaults = json::object();
+        std::string listed;
+        for (const json &field : kind["fields"]) {
+            EXPECT_EQ(field["default"].is_number_integer(), field["number"].get<bool>()) << field.dump();
+            defaults[field["name"].get<std::string>()] = field["default"];
+            listed += (listed.empty() ? "--" : ", --") + field["name"].get<std::string>();
+        }
+        const json sent = control("trigger", {{"kind", name}, {"fields", defaults}});
+        EXPECT_EQ(sent.value("result", sent.dump()),
+                "sent " + kind["type"].get<std::string>() + " to 0 subscriptions (no session has subscribed to it)");
+        const json refused = control("trigger", {{"kind", name}, {"fields", {{"no-such", "x"}}}});
+        EXPECT_EQ(refused.value("error", refused.dump()), name + " has no field --no-such (fields: " + listed + ")");
+    }
+    EXPECT_EQ(names, GlimraSim::trigger_kinds());
 }
 
 // A development build maps the Relayo host onto the API port, beside the identity and API hosts.

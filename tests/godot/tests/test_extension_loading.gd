@@ -3,7 +3,8 @@ extends "res://glimra_test.gd"
 ## classes are there too with an editor binary; that they stay unexposed is the class_reference
 ## check's (the engine would write a page for an exposed one).
 
-const INTERNAL_CLASSES := ["GlimraNetworkProbe", "GlimraTaskProbe", "GlimraSettingsDock", "GlimraEditorPlugin", "GlimraExportPlugin"]
+const INTERNAL_CLASSES := ["GlimraNetworkProbe", "GlimraTaskProbe", "GlimraSettingsDock", "GlimraEditorPlugin", "GlimraExportPlugin",
+	"GlimraSimulatorPanel", "GlimraSimulatorControl", "GlimraSimulatorTriggerForm"]
 
 
 func test_every_class_can_be_instantiated() -> void:

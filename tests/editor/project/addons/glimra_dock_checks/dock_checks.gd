@@ -1,8 +1,10 @@
 @tool
 extends EditorPlugin
-## Checks the Glimra dock as a developer meets it in the editor, against glimra-sim, and quits
-## with the number of failed checks as the exit code. run.py sets the environment it reads.
+## Checks the Glimra dock as a developer meets it in the editor, against glimra-sim, then the
+## Glimra Simulator panel (panel_checks.gd), and quits with the number of failed checks as the
+## exit code. run.py sets the environment it reads.
 
+const PanelChecks := preload("panel_checks.gd")
 const GREEN := Color(0.45, 0.85, 0.45)
 const RED := Color(1.0, 0.45, 0.45)
 const CLIENT_ID_SETTING := "glimra/auth/client_id"
@@ -28,6 +30,7 @@ func _run() -> void:
 		_fail("no Glimra dock in the editor")
 	else:
 		await _check_dock(dock)
+	failures += await PanelChecks.new(get_tree()).run()
 	get_tree().quit(failures)
 
 
