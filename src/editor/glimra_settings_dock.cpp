@@ -55,6 +55,8 @@ void GlimraSettingsDock::_bind_methods() {
 void GlimraSettingsDock::_notification(int p_what) {
 	if (p_what == NOTIFICATION_READY) {
 		_build_children();
+	} else if (p_what == NOTIFICATION_EXIT_TREE) {
+		_write_typed_client_id();
 	}
 }
 
@@ -144,6 +146,14 @@ void GlimraSettingsDock::_save_setting(const String &p_name, const Variant &p_va
 	saving = false;
 }
 
+// Once per pause in typing, not per keystroke.
+void GlimraSettingsDock::_write_typed_client_id() {
+	if (client_id_unwritten) {
+		client_id_unwritten = false;
+		ProjectSettings::get_singleton()->save();
+	}
+}
+
 // While the developer types, the field is theirs: an outside change only lands when it has no focus.
 void GlimraSettingsDock::_on_settings_changed() {
 	if (saving || !client_id_field) {
@@ -170,7 +180,10 @@ void GlimraSettingsDock::_on_text_changed(const String &p_new_text) {
 	const String client_id = p_new_text.strip_edges();
 	const Variant stored = ProjectSettings::get_singleton()->get_setting(GlimraGodot::CLIENT_ID_SETTING);
 	if (stored.get_type() != Variant::STRING || String(stored) != client_id) {
-		_save_setting(GlimraGodot::CLIENT_ID_SETTING, client_id);
+		saving = true;
+		ProjectSettings::get_singleton()->set_setting(GlimraGodot::CLIENT_ID_SETTING, client_id);
+		saving = false;
+		client_id_unwritten = true;
 	}
 	_show_status(CHECKING);
 	debounce_timer->start();
@@ -195,6 +208,7 @@ void GlimraSettingsDock::_on_simulator_toggled(bool p_pressed) {
 // Only asks whether the service (or in simulator mode glimra-sim) knows the Client ID; it starts no login.
 void GlimraSettingsDock::_check() {
 	debounce_timer->stop();
+	_write_typed_client_id();
 	check_request->cancel_request();
 	const String client_id = client_id_field->get_text().strip_edges();
 	if (client_id.is_empty()) {

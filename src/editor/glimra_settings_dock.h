@@ -30,11 +30,14 @@ class GlimraSettingsDock : public VBoxContainer {
 	Timer *debounce_timer = nullptr;
 	// Set around the dock's own writes, whose settings_changed must not overwrite what is typed.
 	bool saving = false;
+	// The typed ID is the setting at once; the project file is written when typing pauses.
+	bool client_id_unwritten = false;
 
 	void _build_children();
 	void _show_status(const String &p_message);
 	void _show_status(const String &p_message, const Color &p_color);
 	void _save_setting(const String &p_name, const Variant &p_value);
+	void _write_typed_client_id();
 
 	void _on_text_changed(const String &p_new_text);
 	void _on_proxy_toggled(bool p_pressed);

@@ -1,7 +1,5 @@
 #include "simulator_launch.h"
 
-#include "project_settings.h"
-
 #include <godot_cpp/classes/os.hpp>
 #include <godot_cpp/classes/project_settings.hpp>
 
@@ -18,9 +16,10 @@ String simulator_state_path() {
 
 PackedStringArray simulator_arguments(int64_t p_port, const String &p_project_client_id, const String &p_state_path) {
 	// Simulator mode reaches every host at the API port: the proxy's fixed port would only add a way to fail.
-	PackedStringArray arguments = { "serve", "--api-port", String::num_int64(p_port), "--proxy-port", "0", "--client-id", GlimraGodot::SIMULATOR_CLIENT_ID };
+	PackedStringArray arguments = { "serve", "--api-port", String::num_int64(p_port), "--proxy-port", "0" };
+	// Offline, any text in the dock is a Client ID: glimra-sim serves the one the game will send.
 	const String client_id = p_project_client_id.strip_edges();
-	if (!client_id.is_empty() && client_id != GlimraGodot::SIMULATOR_CLIENT_ID) {
+	if (!client_id.is_empty()) {
 		arguments.push_back("--client-id");
 		arguments.push_back(client_id);
 	}

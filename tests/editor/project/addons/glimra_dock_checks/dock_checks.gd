@@ -55,6 +55,7 @@ func _check_dock(dock: Control) -> void:
 	_expect(ProjectSettings.get_setting(CLIENT_ID_SETTING), client_id, "the stored Client ID, trimmed")
 	_expect(dock.get_child(3).text, "Status: Checking ...", "status while checking")
 	await _expect_status(dock, "a registered Client ID", "Status: Client ID is valid!", GREEN)
+	_expect(FileAccess.get_file_as_string("res://project.godot").contains('auth/client_id="%s"' % client_id), true, "the project file holds the ID once typing paused")
 	await _screenshot(dock, "dock-after-check.png")
 
 	field.select_all()

@@ -51,6 +51,8 @@ func _check_bottom_panel_button() -> void:
 
 func _check_simulator_mode_note(panel: Control) -> void:
 	var note := panel.find_child("Mode", true, false) as Label
+	ProjectSettings.set_setting(SIMULATOR_SETTING, false)
+	await _frames(3)
 	_expect(note.visible, true, "the note while simulator mode is off")
 	_expect(note.text, "Simulator mode is off: a game run from the editor talks to the live Glimra service, not to glimra-sim. Turn it on in Project Settings > Glimra > Debug > Simulator.", "the simulator mode note")
 	ProjectSettings.set_setting(SIMULATOR_SETTING, true)
@@ -123,9 +125,9 @@ func _check_own_simulator(panel: Control) -> void:
 	await _wait_until(func() -> bool: return kind.item_count > 0)
 	_expect([kind.item_count, kind.get_item_text(0)], [13, "cheer"], "glimra-sim's kinds offered")
 
-	# It knows the project's Client ID besides its own.
-	_expect(await _device_code(port, ProjectSettings.get_setting(CLIENT_ID_SETTING)) != "", true, "a device code for the project's Client ID")
-	var code := await _device_code(port, "glimra-simulator")
+	# It serves the project's Client ID.
+	var code := await _device_code(port, ProjectSettings.get_setting(CLIENT_ID_SETTING))
+	_expect(code != "", true, "a device code for the project's Client ID")
 	await _wait_for_text(panel, "DeviceCode", "Device code %s is waiting for approval." % code, "device code while a game waits")
 	_press(panel, "Approve")
 	await _wait_for_message(panel, "approved %s for user sim-streamer" % code, GREEN)
