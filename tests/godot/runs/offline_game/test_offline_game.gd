@@ -2,9 +2,9 @@ extends "res://glimra_test.gd"
 ## A game as a developer runs it from the editor in simulator mode, glimra-sim being the whole
 ## service: through the Glimra singleton alone it logs in with the device code glimra-sim approves,
 ## calls the service, follows a poll and a prediction, receives every kind of live event, and
-## never connects past this computer.
+## never connects past this computer (which a test build shows). It runs on the package's debug
+## library too, against the package's glimra-sim.
 
-const NEEDS_TEST_BUILD := true
 const GlimraSim := preload("res://tests/glimra_sim.gd")
 
 # Each kind of event stream, the glimra-sim trigger that makes one of its events, the type the
@@ -25,10 +25,13 @@ func test_a_game_runs_a_whole_session_offline() -> void:
 	if not GlimraSim.is_available():
 		print("     skipped: run.py was not given glimra-sim (--sim)")
 		return
-	var probe := network_probe()
-	probe.take_contacted_urls()
+	if not Glimra.get_use_simulator():
+		print("     skipped: a release library ignores simulator mode")
+		return
+	var probe: Object = Engine.get_singleton("GlimraNetworkProbe") if Engine.has_singleton("GlimraNetworkProbe") else null
+	if probe:
+		probe.take_contacted_urls()
 	sim = GlimraSim.new(tree)
-	check_equal(Glimra.get_use_simulator(), true, "simulator mode")
 
 	var scopes := []
 	for scope in ClassDB.class_get_enum_constants("Glimra", "OAuthScope"):
@@ -49,7 +52,7 @@ func test_a_game_runs_a_whole_session_offline() -> void:
 	check(await sim.finished(rewards) and rewards.is_successful(), "replace_custom_rewards: " + rewards.error)
 	await check_every_event_kind()
 
-	for url in probe.take_contacted_urls():
+	for url in (probe.take_contacted_urls() if probe else PackedStringArray()):
 		check(url.begins_with("http://127.0.0.1:") or url.begins_with("ws://127.0.0.1:"), "connected past this computer: " + url)
 	var logout: GlimraTask = Glimra.log_out()
 	await sim.finished(logout)
