@@ -3,11 +3,12 @@
 
     package.py VERSION DIST_DIR BUILD_DIR...
 
-Each BUILD_DIR holds addons/glimra/ with one library and its one-line manifest. Writes
-DIST_DIR/glimra-for-godot-VERSION.zip (addons/glimra/: the manifest, written from the libraries it
-copies into bin/ and so naming exactly those, LICENSE, the third-party notices, README.md) and
-DIST_DIR/glimra-for-godot-VERSION-debug-symbols.zip (the libraries' debug information, each
-beside where its library goes). Fails, naming every fault, when a library does not pass
+Each BUILD_DIR holds addons/glimra/ with one library and its one-line manifest, and the release
+builds glimra-sim in tools/. Writes DIST_DIR/glimra-for-godot-VERSION.zip (addons/glimra/: the
+manifest, written from the libraries it copies into bin/ and so naming exactly those, the
+glimra-sim of each platform in tools/, LICENSE, the third-party notices, README.md) and
+DIST_DIR/glimra-for-godot-VERSION-debug-symbols.zip (the binaries' debug information, each beside
+where its binary goes). Fails, naming every fault, when a binary does not pass
 check_library.py --shipping.
 """
 import pathlib
@@ -26,16 +27,29 @@ ADDON_FILES = {ROOT / "LICENSE": "LICENSE", HERE / "addon" / "THIRD-PARTY-NOTICE
                HERE / "addon" / "README.md": "README.md"}
 
 
-def objcopy_for(library):
-    return "x86_64-w64-mingw32-objcopy" if library.suffix == ".dll" else "objcopy"
+def objcopy_for(binary):
+    return "x86_64-w64-mingw32-objcopy" if binary.suffix in (".dll", ".exe") else "objcopy"
 
 
-# The shipped library keeps a link to its debug file, so debuggers find the symbols beside it.
-def split_debug_information(library, debug_file):
-    objcopy = objcopy_for(library)
-    subprocess.run([objcopy, "--only-keep-debug", str(library), str(debug_file)], check=True)
-    subprocess.run([objcopy, "--strip-all", f"--add-gnu-debuglink={debug_file}", str(library)], check=True,
+# The shipped binary keeps a link to its debug file, so debuggers find the symbols beside it.
+def split_debug_information(binary, debug_file):
+    objcopy = objcopy_for(binary)
+    subprocess.run([objcopy, "--only-keep-debug", str(binary), str(debug_file)], check=True)
+    subprocess.run([objcopy, "--strip-all", f"--add-gnu-debuglink={debug_file}", str(binary)], check=True,
                    cwd=debug_file.parent)
+
+
+def ship(source, shipped, symbols, folder, check_flags):
+    """Copies a built binary into the add-on's folder, its debug information into the symbols' one;
+    returns the faults check_library.py finds in it."""
+    (shipped / ADDON / folder).mkdir(parents=True, exist_ok=True)
+    (symbols / ADDON / folder).mkdir(parents=True, exist_ok=True)
+    binary = shipped / ADDON / folder / source.name
+    shutil.copy(source, binary)
+    split_debug_information(binary, symbols / ADDON / folder / (source.name + ".debug"))
+    checked = subprocess.run([sys.executable, str(HERE / "check_library.py"), str(binary), "--shipping", *check_flags],
+                             stderr=subprocess.PIPE, text=True)
+    return [line.replace(str(binary), source.name) for line in checked.stderr.splitlines()]
 
 
 def zip_folder(folder, archive_path):
@@ -52,20 +66,15 @@ def main():
     faults = []
     with tempfile.TemporaryDirectory() as work:
         shipped, symbols = pathlib.Path(work) / "addon", pathlib.Path(work) / "symbols"
-        (shipped / ADDON / "bin").mkdir(parents=True)
-        (symbols / ADDON / "bin").mkdir(parents=True)
-        libraries = {}
+        libraries, tools = {}, []
         for build in builds:
             for key, path in manifest.read_libraries(build / ADDON / "glimra.gdextension").items():
                 name = pathlib.PurePosixPath(path).name
-                library = shipped / ADDON / "bin" / name
-                shutil.copy(build / ADDON / "bin" / name, library)
-                debug_file = symbols / ADDON / "bin" / (name + ".debug")
-                split_debug_information(library, debug_file)
-                checked = subprocess.run([sys.executable, str(HERE / "check_library.py"), str(library), "--shipping"],
-                                         stderr=subprocess.PIPE, text=True)
-                faults += [line.replace(str(library), name) for line in checked.stderr.splitlines()]
+                faults += ship(build / ADDON / "bin" / name, shipped, symbols, "bin", [])
                 libraries[key] = f"res://{ADDON.as_posix()}/bin/{name}"
+            for tool in sorted((build / ADDON / "tools").glob("*")):
+                faults += ship(tool, shipped, symbols, "tools", ["--tool"])
+                tools.append(f"{ADDON.as_posix()}/tools/{tool.name}")
         manifest.write(shipped / ADDON / "glimra.gdextension", version, libraries)
         for source, name in ADDON_FILES.items():
             shutil.copy(source, shipped / ADDON / name)
@@ -80,6 +89,8 @@ def main():
         zip_folder(symbols, dist / f"glimra-for-godot-{version}-debug-symbols.zip")
     for key in sorted(libraries):
         print(f"package: {key} = {libraries[key]}")
+    for tool in tools:
+        print(f"package: {tool}")
     print(f"package: wrote {package} and its debug symbols")
 
 

@@ -4,6 +4,7 @@ installed as a user installs it, its settings (simulator mode), and glimra-sim o
 import collections
 import hashlib
 import json
+import os
 import pathlib
 import re
 import shutil
@@ -38,8 +39,10 @@ def simulator_settings(port):
 
 
 def start_glimra_sim(binary, client_id, proxy_port="0", api_port="0", extra=()):
-    """glimra-sim serving client_id; returns the process, its proxy port and its control (API) port."""
-    simulator = subprocess.Popen([binary, "serve", "--proxy-port", proxy_port, "--api-port", api_port,
+    """glimra-sim serving client_id; returns the process, its proxy port and its control (API) port.
+    binary is its path, or the command that runs it (as wine and the .exe)."""
+    command = [binary] if isinstance(binary, (str, os.PathLike)) else list(binary)
+    simulator = subprocess.Popen([*command, "serve", "--proxy-port", proxy_port, "--api-port", api_port,
                                   "--client-id", client_id, *extra], stdout=subprocess.PIPE, text=True)
     banner = simulator.stdout.readline()
     print(banner, end="", flush=True)

@@ -48,3 +48,14 @@ execute_process(
   COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/packaging/manifest.py" write "${GLIMRA_ADDON_DIR}/glimra.gdextension"
     "${GLIMRA_VERSION}" "${manifest_key}=res://addons/glimra/bin/${library_name}"
   COMMAND_ERROR_IS_FATAL ANY)
+
+# glimra-sim goes into the add-on's tools/, where a user's project has it: the editor's simulator
+# panel and the tests start it from there, and the package takes it from the release builds.
+set(sim_in_addon "${GLIMRA_ADDON_DIR}/tools/glimra-sim${CMAKE_EXECUTABLE_SUFFIX}")
+add_custom_command(
+  OUTPUT "${sim_in_addon}"
+  COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:glimra-sim>" "${sim_in_addon}"
+  DEPENDS glimra-sim
+  COMMENT "Placing glimra-sim in the add-on's tools/"
+  VERBATIM)
+add_custom_target(glimra_addon_tools ALL DEPENDS "${sim_in_addon}")
