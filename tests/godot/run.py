@@ -10,7 +10,7 @@ Usage:
 
 The addon is copied into this project as a user would copy it. A package is unzipped into a fresh
 copy of this project in a temporary folder, as a user installs it, and only the tests that need no
-test build run; engine-tests runs the C++ suites compiled into a Linux test build
+test build run, with the package's own glimra-sim as the service of the runs that need one; engine-tests runs the C++ suites compiled into a Linux test build
 (tests/in_engine/) against the same loopback server; --release-library makes the engine load the release exports' library instead of
 the debug one. Runs with a service turn on simulator mode in their project settings, at the
 loopback server or, with --sim, at glimra-sim for the runs that need a whole service (its port is also
@@ -130,6 +130,16 @@ def install_package(project, package, release_library, godot):
             return [f"{MANIFEST} has no single {platform} release library: {libraries}"]
         manifest.write(project / MANIFEST, "release-library test", {f"{platform}.x86_64": release[0]})
     return problems
+
+
+# The package's own glimra-sim for this machine, which serves the engine under Wine too; unzipping
+# drops its executable bit.
+def packaged_glimra_sim(project):
+    tool = project / "addons" / "glimra" / "tools" / "glimra-sim"
+    if not tool.is_file():
+        return None
+    tool.chmod(0o755)
+    return str(tool)
 
 
 def run_godot(godot, project, args, env=None, warnings=(), printed=None):
@@ -336,12 +346,14 @@ def main():
         if options.package or options.check == "exports":
             project = pathlib.Path(fresh)
             copy_project(project)
+        sim = options.sim
         if options.package:
             problems = install_package(project, options.package, options.release_library, godot)
+            sim = sim or packaged_glimra_sim(project)
         else:
             install_addon(project, options.addon)
         if options.check == "scripts":
-            problems += run_scripts(godot, project, options.package, options.release_library, options.sim)
+            problems += run_scripts(godot, project, options.package, options.release_library, sim)
         elif options.check == "engine-tests":
             problems += run_engine_tests(godot, project, options.gtest_options)
         elif options.check == "exports":

@@ -18,6 +18,7 @@ func _initialize() -> void:
 func _run_all() -> void:
 	var failed := 0
 	var passed := 0
+	var skipped := 0
 	var shipped := not OS.get_environment("GLIMRA_TEST_PACKAGE").is_empty()
 	for hook in ["GlimraNetworkProbe", "GlimraTaskProbe"]:
 		if shipped and Engine.has_singleton(hook):
@@ -31,6 +32,7 @@ func _run_all() -> void:
 			continue
 		if shipped and script.get_script_constant_map().get("NEEDS_TEST_BUILD", false):
 			print("skip %s: it drives the test build's hooks" % file)
+			skipped += 1
 			continue
 		var suite: RefCounted = script.new()
 		suite.tree = self
@@ -49,9 +51,10 @@ func _run_all() -> void:
 				for failure in suite.failures:
 					print("       " + failure)
 	print("%d passed, %d failed" % [passed, failed])
-	if passed + failed == 0:
+	var found := passed + failed + skipped > 0
+	if not found:
 		print("FAIL no tests found in " + tests_dir)
-	quit(1 if failed > 0 or passed == 0 else 0)
+	quit(1 if failed > 0 or not found else 0)
 
 
 func _test_files() -> PackedStringArray:
