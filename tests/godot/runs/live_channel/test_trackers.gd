@@ -115,7 +115,10 @@ func test_finishing_a_poll_applies_the_answer_before_its_task_is_announced() -> 
 		var expected := ["updated:%d" % each[1], "ended:%d" % each[1]]
 		check_equal(signals.seen, expected, each[0] + ": signals when the task is announced")
 		check_equal(info.status if info != null else -1, each[1], each[0] + ": status")
-		check(poll.get_poll_ended().result == info, each[0] + ": the end is the answer")
+		# glimra-sim also sends the end notification, which may overtake the answer: the tracker then
+		# ended on it, and the answer changed nothing.
+		var ended: GlimraPollInfo = poll.get_poll_ended().result
+		check(ended != null and [ended.id, ended.status] == [info.id if info != null else "", each[1]], each[0] + ": the tracker ended with this poll's end")
 		await tree.create_timer(0.5).timeout
 		check_equal(signals.seen, expected, each[0] + ": signals after the end notification")
 	sim.close_session(self)
