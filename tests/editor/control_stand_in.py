@@ -7,7 +7,8 @@ sent. A trigger whose numeric field is not a whole number is refused as glimra-s
 
 import http.server
 import json
-import threading
+
+from loopback_server import BackgroundServer
 
 STATUS = {"result": "2 sessions", "device_code": "WDJB-MJHT",
           "sessions": [{"id": "session-a", "subscriptions": ["channel.cheer", "channel.follow"]},
@@ -49,17 +50,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, {"result": f"received {command} {json.dumps(body, sort_keys=True)}"})
 
 
-class ControlStandIn:
+class ControlStandIn(BackgroundServer):
     def __init__(self):
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.server.daemon_threads = True
-        self.port = self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
+        super().__init__(Handler)

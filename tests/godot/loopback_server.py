@@ -283,9 +283,11 @@ class QuietServer(http.server.ThreadingHTTPServer):
             super().handle_error(request, client_address)
 
 
-class LoopbackServer:
-    def __init__(self):
-        self.server = QuietServer(("127.0.0.1", 0), Handler)
+class BackgroundServer:
+    """An HTTP server on a free loopback port that serves from a thread while the `with` lasts."""
+
+    def __init__(self, handler):
+        self.server = QuietServer(("127.0.0.1", 0), handler)
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
@@ -296,3 +298,8 @@ class LoopbackServer:
     def __exit__(self, *exc):
         self.server.shutdown()
         self.server.server_close()
+
+
+class LoopbackServer(BackgroundServer):
+    def __init__(self):
+        super().__init__(Handler)

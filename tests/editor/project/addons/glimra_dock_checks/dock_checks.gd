@@ -30,7 +30,7 @@ func _run() -> void:
 		_fail("no Glimra dock in the editor")
 	else:
 		await _check_dock(dock)
-	failures += await PanelChecks.new(get_tree()).run()
+	await PanelChecks.new(self).run()
 	get_tree().quit(failures)
 
 

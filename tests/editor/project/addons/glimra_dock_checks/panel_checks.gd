@@ -14,20 +14,21 @@ const NOT_RUNNING := "glimra-sim is not running."
 # llvmpipe draws the editor slowly, and the panel looks at glimra-sim once a second.
 const ANSWER_SECONDS := 20
 
+## The dock's checks, which count the failures and own the helpers both use.
+var checks  # dock_checks.gd, whose helpers are called by name
 var tree: SceneTree
-var failures := 0
 
 
-func _init(p_tree: SceneTree) -> void:
-	tree = p_tree
+func _init(p_checks: EditorPlugin) -> void:
+	checks = p_checks
+	tree = p_checks.get_tree()
 
 
-# Returns the number of failed checks.
-func run() -> int:
+func run() -> void:
 	var panel := _find_panel()
 	if panel == null:
-		_fail("no Glimra Simulator panel in the editor")
-		return failures
+		checks._fail("no Glimra Simulator panel in the editor")
+		return
 	_check_bottom_panel_button()
 	await _check_simulator_mode_note(panel)
 	await _check_with_a_running_simulator(panel)
@@ -36,7 +37,6 @@ func run() -> int:
 	await _check_exit_is_noticed(panel)
 	await _check_stops_with_plugin(panel)
 	ProjectSettings.set_setting(SIMULATOR_SETTING, false)
-	return failures
 
 
 # Opens the panel, as a click on its button does.
@@ -46,18 +46,18 @@ func _check_bottom_panel_button() -> void:
 			button.button_pressed = true
 			print("PASS: a bottom panel button titled Glimra Simulator")
 			return
-	_fail("no bottom panel button titled Glimra Simulator")
+	checks._fail("no bottom panel button titled Glimra Simulator")
 
 
 func _check_simulator_mode_note(panel: Control) -> void:
 	var note := panel.find_child("Mode", true, false) as Label
 	ProjectSettings.set_setting(SIMULATOR_SETTING, false)
-	await _frames(3)
-	_expect(note.visible, true, "the note while simulator mode is off")
-	_expect(note.text, "Simulator mode is off: a game run from the editor talks to the live Glimra service, not to glimra-sim. Turn it on in Project Settings > Glimra > Debug > Simulator.", "the simulator mode note")
+	await checks._frames(3)
+	checks._expect(note.visible, true, "the note while simulator mode is off")
+	checks._expect(note.text, "Simulator mode is off: a game run from the editor talks to the live Glimra service, not to glimra-sim. Turn it on in Project Settings > Glimra > Debug > Simulator.", "the simulator mode note")
 	ProjectSettings.set_setting(SIMULATOR_SETTING, true)
-	await _frames(3)
-	_expect(note.visible, false, "the note once simulator mode is on")
+	await checks._frames(3)
+	checks._expect(note.visible, false, "the note once simulator mode is on")
 
 
 # The stand-in answers status and kinds with fixed answers and every other command with what it got.
@@ -66,13 +66,13 @@ func _check_with_a_running_simulator(panel: Control) -> void:
 	ProjectSettings.set_setting(PORT_SETTING, port)
 	_press(panel, "Start")
 	await _wait_for_text(panel, "State", "A glimra-sim started outside the editor already answers at 127.0.0.1:%d: the panel uses it." % port, "state with a glimra-sim already running")
-	_expect(_text(panel, "Sessions"), "2 sessions:\nsession-a: channel.cheer, channel.follow\nsession-b: no subscriptions", "sessions")
-	_expect(_text(panel, "DeviceCode"), "Device code WDJB-MJHT is waiting for approval.", "device code")
-	_expect((panel.find_child("Approve", true, false) as Button).disabled, false, "Approve with a code waiting")
+	checks._expect(_text(panel, "Sessions"), "2 sessions:\nsession-a: channel.cheer, channel.follow\nsession-b: no subscriptions", "sessions")
+	checks._expect(_text(panel, "DeviceCode"), "Device code WDJB-MJHT is waiting for approval.", "device code")
+	checks._expect((panel.find_child("Approve", true, false) as Button).disabled, false, "Approve with a code waiting")
 	var kind := panel.find_child("Kind", true, false) as OptionButton
 	await _wait_until(func() -> bool: return kind.item_count == 2)
-	_expect([kind.get_item_text(0), kind.get_item_text(1)], ["cheer", "raid"], "kinds offered")
-	_expect([_text(panel, "user"), _text(panel, "bits")], ["viewer1", "100"], "the first kind's fields at their defaults")
+	checks._expect([kind.get_item_text(0), kind.get_item_text(1)], ["cheer", "raid"], "kinds offered")
+	checks._expect([_text(panel, "user"), _text(panel, "bits")], ["viewer1", "100"], "the first kind's fields at their defaults")
 
 	# [kind, field values typed, message shown, colour]
 	var sends := [
@@ -94,8 +94,8 @@ func _check_with_a_running_simulator(panel: Control) -> void:
 
 	_press(panel, "Stop")
 	await _wait_for_message(panel, "The panel no longer uses the glimra-sim at 127.0.0.1:%d; it was started outside the editor and keeps running." % port, GREEN)
-	_expect(_text(panel, "State"), NOT_RUNNING, "state after stopping to use it")
-	_expect([_text(panel, "Sessions"), kind.item_count], ["", 0], "status and forms after stopping to use it")
+	checks._expect(_text(panel, "State"), NOT_RUNNING, "state after stopping to use it")
+	checks._expect([_text(panel, "Sessions"), kind.item_count], ["", 0], "status and forms after stopping to use it")
 
 
 func _check_start_failures(panel: Control) -> void:
@@ -111,27 +111,27 @@ func _check_start_failures(panel: Control) -> void:
 	ProjectSettings.set_setting(PORT_SETTING, busy)
 	_press(panel, "Start")
 	await _wait_for_message(panel, "Port %d is busy: another program uses it, so glimra-sim could not start. Close that program, or choose another port in Project Settings > Glimra > Debug > Simulator Port." % busy, RED)
-	_expect(_text(panel, "State"), NOT_RUNNING, "state after the port was busy")
+	checks._expect(_text(panel, "State"), NOT_RUNNING, "state after the port was busy")
 
 
 func _check_own_simulator(panel: Control) -> void:
 	var port := OS.get_environment("GLIMRA_PANEL_FREE_PORT").to_int()
 	ProjectSettings.set_setting(PORT_SETTING, port)
 	await _start(panel, port)
-	_expect(_text(panel, "Sessions"), "No game is connected.", "sessions of a fresh glimra-sim")
-	_expect(_text(panel, "DeviceCode"), "No device code is waiting.", "device code of a fresh glimra-sim")
-	_expect((panel.find_child("Approve", true, false) as Button).disabled, true, "Approve with no code waiting")
+	checks._expect(_text(panel, "Sessions"), "No game is connected.", "sessions of a fresh glimra-sim")
+	checks._expect(_text(panel, "DeviceCode"), "No device code is waiting.", "device code of a fresh glimra-sim")
+	checks._expect((panel.find_child("Approve", true, false) as Button).disabled, true, "Approve with no code waiting")
 	var kind := panel.find_child("Kind", true, false) as OptionButton
 	await _wait_until(func() -> bool: return kind.item_count > 0)
-	_expect([kind.item_count, kind.get_item_text(0)], [13, "cheer"], "glimra-sim's kinds offered")
+	checks._expect([kind.item_count, kind.get_item_text(0)], [13, "cheer"], "glimra-sim's kinds offered")
 
 	# It serves the project's Client ID.
 	var code := await _device_code(port, ProjectSettings.get_setting(CLIENT_ID_SETTING))
-	_expect(code != "", true, "a device code for the project's Client ID")
+	checks._expect(code != "", true, "a device code for the project's Client ID")
 	await _wait_for_text(panel, "DeviceCode", "Device code %s is waiting for approval." % code, "device code while a game waits")
 	_press(panel, "Approve")
 	await _wait_for_message(panel, "approved %s for user sim-streamer" % code, GREEN)
-	_expect(FileAccess.file_exists("res://.godot/glimra_simulator_state.json"), true, "the state file keeps the login")
+	checks._expect(FileAccess.file_exists("res://.godot/glimra_simulator_state.json"), true, "the state file keeps the login")
 	_press(panel, "Send")
 	await _wait_for_message(panel, "sent channel.cheer to 0 subscriptions (no session has subscribed to it)", GREEN)
 	_press(panel, "Reconnect")
@@ -139,7 +139,7 @@ func _check_own_simulator(panel: Control) -> void:
 
 	_press(panel, "Stop")
 	await _wait_for_message(panel, "glimra-sim stopped.", GREEN)
-	_expect(_text(panel, "State"), NOT_RUNNING, "state after Stop")
+	checks._expect(_text(panel, "State"), NOT_RUNNING, "state after Stop")
 	await _port_refused(port)
 
 
@@ -148,7 +148,7 @@ func _check_exit_is_noticed(panel: Control) -> void:
 	var pid := await _start(panel, port)
 	OS.kill(pid)
 	await _wait_for_message(panel, "glimra-sim exited.", RED)
-	_expect(_text(panel, "State"), NOT_RUNNING, "state after glimra-sim was killed")
+	checks._expect(_text(panel, "State"), NOT_RUNNING, "state after glimra-sim was killed")
 
 
 # The plug-in leaves the editor and comes back, as when the add-on is reloaded.
@@ -162,12 +162,12 @@ func _check_stops_with_plugin(panel: Control) -> void:
 	var editor := plugin.get_parent()
 	editor.remove_child(plugin)
 	await _port_refused(port)
-	await _frames(3)
-	_expect(is_instance_valid(panel), false, "the panel is freed when the plug-in leaves")
+	await checks._frames(3)
+	checks._expect(is_instance_valid(panel), false, "the panel is freed when the plug-in leaves")
 	editor.add_child(plugin)
-	await _frames(3)
+	await checks._frames(3)
 	var again := _find_panel()
-	_expect(again != null and _text(again, "State") == NOT_RUNNING, true, "a stopped panel after the plug-in came back")
+	checks._expect(again != null and _text(again, "State") == NOT_RUNNING, true, "a stopped panel after the plug-in came back")
 
 
 # Starts the add-on's glimra-sim from the panel; returns its pid.
@@ -175,7 +175,7 @@ func _start(panel: Control, port: int) -> int:
 	_press(panel, "Start")
 	var running := "glimra-sim runs at 127.0.0.1:%d (pid " % port
 	await _wait_until(func() -> bool: return _text(panel, "State").begins_with(running))
-	_expect(_text(panel, "State").begins_with(running), true, "state once started: " + _text(panel, "State") + " " + _text(panel, "Message"))
+	checks._expect(_text(panel, "State").begins_with(running), true, "state once started: " + _text(panel, "State") + " " + _text(panel, "Message"))
 	return _text(panel, "State").trim_prefix(running).to_int()
 
 
@@ -215,14 +215,14 @@ func _wait_until(condition: Callable) -> void:
 
 func _wait_for_text(panel: Control, name: String, text: String, what: String) -> void:
 	await _wait_until(func() -> bool: return _text(panel, name) == text)
-	_expect(_text(panel, name), text, what)
+	checks._expect(_text(panel, name), text, what)
 
 
 func _wait_for_message(panel: Control, text: String, color: Color) -> void:
 	await _wait_for_text(panel, "Message", text, "message " + text)
 	var shown := (panel.find_child("Message", true, false) as Label).get_theme_color("font_color")
 	if not shown.is_equal_approx(color):
-		_fail("colour of '%s': expected %s, got %s" % [text, color, shown])
+		checks._fail("colour of '%s': expected %s, got %s" % [text, color, shown])
 
 
 # A killed process's port closes a moment after the kill returns; the check must not race it.
@@ -240,21 +240,4 @@ func _port_refused(port: int) -> void:
 			return
 		probe.disconnect_from_host()
 		await tree.process_frame
-	_fail("port %d still answers after glimra-sim should have stopped" % port)
-
-
-func _frames(count: int) -> void:
-	for frame in count:
-		await tree.process_frame
-
-
-func _expect(actual: Variant, expected: Variant, what: String) -> void:
-	if typeof(actual) != typeof(expected) or actual != expected:
-		_fail("%s: expected %s, got %s" % [what, var_to_str(expected), var_to_str(actual)])
-	else:
-		print("PASS: %s" % what)
-
-
-func _fail(message: String) -> void:
-	failures += 1
-	printerr("FAIL: " + message)
+	checks._fail("port %d still answers after glimra-sim should have stopped" % port)
