@@ -41,6 +41,15 @@ func server_url(scheme: String, path: String) -> String:
 	return "%s://127.0.0.1:%s%s" % [scheme, OS.get_environment("GLIMRA_TEST_PORT"), path]
 
 
+## A websocket of the test build's platform layer to the loopback server's echo: its id, or -1 with
+## the failure recorded.
+func open_echo_socket(probe: Object) -> int:
+	var opened: GlimraTask = probe.websocket_open(server_url("ws", "/ws/echo"))
+	await opened.completed
+	check(opened.is_successful(), "opened: " + opened.error)
+	return opened.result if opened.is_successful() else -1
+
+
 func refused_url(scheme: String) -> String:
 	return "%s://127.0.0.1:%s/" % [scheme, OS.get_environment("GLIMRA_TEST_REFUSED_PORT")]
 

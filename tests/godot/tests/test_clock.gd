@@ -15,13 +15,11 @@ func test_deadlines_pass_only_when_the_clock_is_stepped() -> void:
 	var probe := network_probe()
 	if probe == null:
 		return
-	var opened: GlimraTask = probe.websocket_open(server_url("ws", "/ws/echo"))
-	await opened.completed
-	check(opened.is_successful(), "opened: " + opened.error)
-	if not opened.is_successful():
+	var socket := await open_echo_socket(probe)
+	if socket < 0:
 		return
 	probe.use_manual_clock()
-	var receive: GlimraTask = probe.websocket_receive(opened.result, 5)
+	var receive: GlimraTask = probe.websocket_receive(socket, 5)
 	var request: GlimraTask = probe.http_request(GET, server_url("http", "/stall"), "")
 	await frames(5)
 	probe.advance_clock(5)
@@ -36,7 +34,7 @@ func test_deadlines_pass_only_when_the_clock_is_stepped() -> void:
 	probe.advance_clock(0.001)
 	await frames(2)
 	check_equal(request.error, "request timed out", "request after ten seconds")
-	await probe.websocket_close(opened.result).completed
+	await probe.websocket_close(socket).completed
 
 
 func test_tasks_are_shared_by_the_manual_clock() -> void:

@@ -53,12 +53,9 @@ func test_websocket_echo_and_server_close() -> void:
 	var probe := network_probe()
 	if probe == null:
 		return
-	var opened: GlimraTask = probe.websocket_open(server_url("ws", "/ws/echo"))
-	await opened.completed
-	check(opened.is_successful(), "opened: " + opened.error)
-	if not opened.is_successful():
+	var socket := await open_echo_socket(probe)
+	if socket < 0:
 		return
-	var socket: int = opened.result
 
 	var sent: GlimraTask = probe.websocket_send(socket, "héllo")
 	var received: GlimraTask = probe.websocket_receive(socket, 5)
