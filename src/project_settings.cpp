@@ -47,13 +47,17 @@ bool simulator_requested() {
 	return ProjectSettings::get_singleton()->get_setting(SIMULATOR_SETTING, false);
 }
 
+int32_t configured_simulator_port() {
+	const int64_t port = ProjectSettings::get_singleton()->get_setting(SIMULATOR_PORT_SETTING, SIMULATOR_DEFAULT_PORT);
+	return port >= 1 && port <= 65535 ? int32_t(port) : SIMULATOR_DEFAULT_PORT;
+}
+
 int32_t simulator_port_in_use() {
 #ifdef DEBUG_ENABLED
 	if (!simulator_requested() || !OS::get_singleton()->is_debug_build()) {
 		return 0;
 	}
-	const int64_t port = ProjectSettings::get_singleton()->get_setting(SIMULATOR_PORT_SETTING, SIMULATOR_DEFAULT_PORT);
-	return port >= 1 && port <= 65535 ? int32_t(port) : SIMULATOR_DEFAULT_PORT;
+	return configured_simulator_port();
 #else
 	return 0;
 #endif

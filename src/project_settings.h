@@ -14,6 +14,8 @@ inline constexpr int SIMULATOR_DEFAULT_PORT = 25709;
 void register_project_settings();
 
 bool simulator_requested();
+// The port setting, or the default where it holds no port.
+int32_t configured_simulator_port();
 // glimra-sim's port while simulator mode is on, else 0. Never in a release export: the release
 // library is built without the engine's debug features, and the debug one asks the engine.
 int32_t simulator_port_in_use();

@@ -1,5 +1,6 @@
 #include "glimra_settings_dock.h"
 
+#include "editor_colors.h"
 #include "glimra.h"
 #include "platform/simulator_hosts.h"
 #include "plugin_version.h"
@@ -27,8 +28,6 @@ namespace godot {
 
 namespace {
 
-const Color FAILURE_COLOR(1.0, 0.45, 0.45, 1.0);
-const Color SUCCESS_COLOR(0.45, 0.85, 0.45, 1.0);
 const char *const CHECKING = "Checking ...";
 
 String developer_console_host() {

@@ -1,5 +1,6 @@
 #include "simulator_panel.h"
 
+#include "editor_colors.h"
 #include "project_settings.h"
 #include "simulator_control.h"
 #include "simulator_launch.h"
@@ -21,8 +22,6 @@ namespace godot {
 
 namespace {
 
-const Color FAILURE_COLOR(1.0, 0.45, 0.45, 1.0);
-const Color SUCCESS_COLOR(0.45, 0.85, 0.45, 1.0);
 const char *const PORT_SETTING_PLACE = "Project Settings > Glimra > Debug > Simulator Port";
 
 Label *add_label(Node *p_parent, const String &p_name) {
@@ -178,7 +177,7 @@ void GlimraSimulatorPanel::_start() {
 	if (state != STOPPED) {
 		return;
 	}
-	port = ProjectSettings::get_singleton()->get_setting(GlimraGodot::SIMULATOR_PORT_SETTING, GlimraGodot::SIMULATOR_DEFAULT_PORT);
+	port = GlimraGodot::configured_simulator_port();
 	message_label->set_text(String());
 	_set_state(LOOKING, "Looking for glimra-sim at " + _address() + " ...");
 	control->send(port, "status", Dictionary(), [this](const SimulatorReply &p_reply) { _on_looked(p_reply); });

@@ -5,6 +5,7 @@ extends RefCounted
 
 const EngineOutput := preload("res://tests/engine_output.gd")
 const CLIENT_ID := "glimra-tests"
+## Where a library in simulator mode keeps its login.
 const CREDENTIALS := "user://glimra_simulator/glimra-glimrasdk-authorization.json"
 const SECONDS := 10.0
 

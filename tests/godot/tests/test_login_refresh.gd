@@ -6,7 +6,7 @@ extends "res://glimra_test.gd"
 const NEEDS_TEST_BUILD := true
 
 ## In simulator mode the library keeps its logins apart; the real one beside it must stay untouched.
-const CREDENTIALS := "user://glimra_simulator/glimra-glimrasdk-authorization.json"
+const CREDENTIALS := preload("res://tests/glimra_sim.gd").CREDENTIALS
 const REAL_CREDENTIALS := "user://glimra-glimrasdk-authorization.json"
 const REAL_LOGIN := '{"access_token": "real", "refresh_token": "real-refresh", "scope": ["user:read"]}'
 const SAVED_LOGIN := {"access_token": "refused", "refresh_token": "stale", "scope": ["user:read"]}

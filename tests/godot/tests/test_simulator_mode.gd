@@ -3,7 +3,7 @@ extends "res://glimra_test.gd"
 ## the service's hosts there and keeps its logins apart from real ones; a release library, as a
 ## release export has it, ignores the setting (run.py checks that it says so once).
 
-const SIMULATED_CREDENTIALS := "user://glimra_simulator/glimra-glimrasdk-authorization.json"
+const SIMULATED_CREDENTIALS := preload("res://tests/glimra_sim.gd").CREDENTIALS
 const SIMULATED_LOGIN := '{"access_token": "simulated", "refresh_token": "simulated-refresh", "scope": ["user:read"]}'
 
 
